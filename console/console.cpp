@@ -1,0 +1,123 @@
+#include "console/console.hpp"
+
+#include "console/sequences.hpp"
+
+Console::Console(ByteOutput& out, KeySource& keys, Pacer& pacer, bool echo)
+    : out_(out), keys_(keys), pacer_(pacer), echo_(echo) {}
+
+void Console::put(std::uint8_t byte) {
+    buffer_[used_++] = byte;
+    if (used_ == buffer_size) {
+        used_ = 0;  // empty again even if the write throws
+        out_.write(buffer_);
+    }
+}
+
+void Console::put(Text text) {
+    for (char c : text) put(static_cast<std::uint8_t>(c));
+}
+
+void Console::finish() {
+    if (used_ == 0) return;
+    std::size_t n = used_;
+    used_ = 0;
+    out_.write(std::span<const std::uint8_t>(buffer_.data(), n));
+}
+
+void Console::put_number(std::int16_t n) {
+    int value = n;  // widened, so -32768 has a magnitude
+    if (value < 0) {
+        put('-');
+        value = -value;
+    }
+    char digits[6];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) put(static_cast<std::uint8_t>(digits[--count]));
+}
+
+void Console::put_csi_count(std::int16_t n, char final_byte) {
+    put(seq::CSI);
+    if (n != 1) put_number(n);
+    put(static_cast<std::uint8_t>(final_byte));
+}
+
+void Console::move_to(std::int16_t row, std::int16_t col) {
+    put(seq::CSI);
+    if (row != 0 || col != 0) {
+        put_number(row);
+        put(';');
+        put_number(col);
+    }
+    put(static_cast<std::uint8_t>(seq::CUP));
+    finish();
+}
+
+void Console::cursor_down(std::int16_t n) {
+    put_csi_count(n, seq::CUD);
+    finish();
+}
+
+void Console::cursor_back(std::int16_t n) {
+    put_csi_count(n, seq::CUB);
+    finish();
+}
+
+void Console::clear_screen() {
+    put(seq::CSI);
+    put(seq::ED_whole_display);
+    finish();
+}
+
+void Console::set_attributes(const AttrSpec& attr) {
+    put(seq::CSI);
+    for (std::size_t i = 0; i < attr.count; ++i) {
+        if (i > 0) put(';');
+        put_number(attr.numbers[i]);
+    }
+    put(static_cast<std::uint8_t>(seq::SGR));
+    finish();
+}
+
+void Console::write_byte(std::uint8_t code) {
+    put(code);
+    finish();
+}
+
+void Console::beep() { write_byte(seq::BEL); }
+
+void Console::write_text(Text text) {
+    put(text);
+    finish();
+}
+
+void Console::write_number(std::int16_t n) {
+    put_number(n);
+    finish();
+}
+
+void Console::new_line() {
+    put(seq::CR);
+    put(seq::LF);
+    finish();
+}
+
+std::uint8_t Console::read_key() {
+    std::optional<std::uint8_t> key = keys_.next();
+    if (!key) throw InputExhausted{};
+    // The terminal's own echo is off; draw it as the console would. Only printable ASCII
+    // and Return are shown, so no control sequence typed or pasted reaches the screen.
+    if (echo_ && ((*key >= 0x20 && *key < 0x7F) || *key == seq::CR)) write_byte(*key);
+    return *key;
+}
+
+std::uint8_t Console::read_significant_key() {
+    while (true) {
+        std::uint8_t key = read_key();
+        bool blank_or_control = key <= 32 || key == 127 || key == 128 || key >= 253;
+        if (!blank_or_control) return key;
+    }
+}

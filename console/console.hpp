@@ -1,0 +1,77 @@
+// The console: the one byte stream the program writes and the keys it reads.
+// Every byte shown and every key read passes through these operations.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "console/types.hpp"
+
+// Where the console's bytes go: a file descriptor, a renderer for the terminal, or memory
+// in tests. write() hands over every byte or throws OutputFailed.
+class ByteOutput {
+public:
+    virtual ~ByteOutput() = default;
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Where keys come from. next() gives one byte, or nothing once the input has ended.
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    virtual std::optional<std::uint8_t> next() = 0;
+};
+
+// The pause after each typed pair: a sleep on a terminal, nothing where no one watches.
+class Pacer {
+public:
+    virtual ~Pacer() = default;
+    virtual void pause() = 0;
+};
+
+// The ways a run can stop from inside the console; the screen loop catches them.
+struct InputExhausted {};
+struct OutputFailed {
+    int error;  // errno of the failed write
+};
+
+class Console {
+public:
+    static constexpr std::size_t buffer_size = 128;
+
+    // echo: draw each key as the console would (the input is a terminal in raw mode).
+    Console(ByteOutput& out, KeySource& keys, Pacer& pacer, bool echo);
+
+    void move_to(std::int16_t row, std::int16_t col);
+    void cursor_down(std::int16_t n);
+    void cursor_back(std::int16_t n);
+    void clear_screen();
+    void set_attributes(const AttrSpec& attr);
+    void write_byte(std::uint8_t code);
+    void beep();
+    void write_text(Text text);
+    void write_number(std::int16_t n);
+    void new_line();
+
+    std::uint8_t read_key();
+    std::uint8_t read_significant_key();
+
+    void pause() { pacer_.pause(); }
+
+private:
+    void put(std::uint8_t byte);
+    void put(Text text);
+    void put_number(std::int16_t n);
+    void put_csi_count(std::int16_t n, char final_byte);
+    void finish();  // hands what is left to the output: every operation ends with it
+
+    ByteOutput& out_;
+    KeySource& keys_;
+    Pacer& pacer_;
+    bool echo_;
+    std::array<std::uint8_t, buffer_size> buffer_{};
+    std::size_t used_ = 0;
+};
