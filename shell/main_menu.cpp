@@ -2,6 +2,8 @@
 #include "console/screen.hpp"
 #include "content/closing.hpp"
 #include "content/menu.hpp"
+#include "diagnosis/diagnosis.hpp"
+#include "reading/reading.hpp"
 #include "shell/screens.hpp"
 
 Next main_menu(Session& session, int) {
@@ -16,8 +18,14 @@ Next main_menu(Session& session, int) {
     for (const PlacedText& item : content::menu_items) type_at(console, item.attr, item.pos, item.text);
 
     switch (console.read_key()) {
-    // "a": the questionnaire, "b" to "d": the reference pages, hooked up as they land;
-    // until then they are wrong keys like any other.
+    case 'a':
+        return Next{ask_question, 1};
+    case 'b':
+        return Next{reference_page, static_cast<int>(ReferencePage::younger)};
+    case 'c':
+        return Next{reference_page, static_cast<int>(ReferencePage::middle_aged)};
+    case 'd':
+        return Next{reference_page, static_cast<int>(ReferencePage::older)};
     case 'z':
         return Next{closing_page};
     default:

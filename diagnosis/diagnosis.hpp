@@ -1,0 +1,40 @@
+// The self-diagnosis: seven question pages, the score screen, the verdict screens and
+// the age-group tables.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "content/text_types.hpp"
+#include "shell/screens.hpp"
+
+enum class ResultCategory { abnormal, intermediate, below_normal, functional, normal };
+
+// One row of the result table: the message typed under the score (empty: none, straight
+// to the verdict) and the verdict it leads to.
+struct ResultRow {
+    Text preliminary_message;
+    ResultCategory category;
+};
+
+inline constexpr int highest_search_number = 21;
+
+// Question N (arg): page, answer, then question N + 1 or the score screen.
+Next ask_question(Session& session, int question);
+// The score screen after question 7.
+Next report_search_number(Session& session, int);
+// The verdict for a search number (arg), with or without a preliminary message.
+Next select_result(Session& session, int search_number);
+// Preliminary message and second confirmation for a search number (arg).
+Next announce_result(Session& session, int search_number);
+// The verdict screen for a ResultCategory (arg).
+Next result_screen(Session& session, int category);
+Next age_group_prompt(Session& session, int);
+// The reference table for age group 1 to 3 (arg).
+Next age_table(Session& session, int group);
+
+// The four boxes of the verdict screen with their titles.
+[[nodiscard]] bool result_layout(Console& console);
+
+const ResultRow& result_row(int search_number);
+std::span<const PlacedText> verdict_lines(ResultCategory category);
