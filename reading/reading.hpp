@@ -1,0 +1,20 @@
+// The three reference pages behind the menu keys "b", "c" and "d".
+#pragma once
+
+#include <span>
+
+#include "content/text_types.hpp"
+#include "shell/screens.hpp"
+
+enum class ReferencePage { younger, middle_aged, older };
+
+struct PageDescription {
+    Text title;
+    std::span<const PlacedText> lines;  // in ascending row order, each from column 3
+    std::int16_t prompt_row;
+};
+
+const PageDescription& page_description(ReferencePage page);
+
+// Draws a page (arg: a ReferencePage) and waits for "m".
+Next reference_page(Session& session, int page);
