@@ -22,6 +22,10 @@ inline constexpr char CUB = 'D';  // cursor backward
 inline constexpr char SGR = 'm';  // select graphic rendition
 inline constexpr std::string_view ED_whole_display = "2J";  // erase in display, parameter 2
 
+// Sent only by the terminal layer, never by a screen.
+inline constexpr std::string_view DSR_cursor_position = "\x1b[6n";  // device status report 6
+inline constexpr std::string_view EL_to_end = "\x1b[K";             // erase in line
+
 // The two control texts, each sent right after an ESC byte.
 // Entry (before every drawing of the menu): DECSET 7, auto-wrap on. The question pages lay
 // one line out to run past column 80 onto the next row, so wrap must be on; a terminal

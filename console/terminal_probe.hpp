@@ -1,0 +1,27 @@
+// What the program asks of the terminal before the first screen: its size, and how wide
+// it shows East Asian ambiguous characters.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/renderer.hpp"
+
+struct WindowSize {
+    int columns;
+    int rows;
+};
+
+// The terminal's size; {0, 0} when it reports none.
+WindowSize window_size(int fd);
+
+// A terminal this size can show the 80x24 screens (a terminal reporting 0x0 is trusted).
+bool large_enough(WindowSize size);
+
+// Writes the corner piece after a carriage return and asks where the cursor went. The
+// answer arrives on in_fd (a terminal in single-key mode); keys typed meanwhile, before
+// or after it, are kept in early_keys in order. No answer within wait: unknown.
+AmbiguousWidth probe_ambiguous_width(int in_fd, ByteOutput& out, std::vector<std::uint8_t>& early_keys,
+                                     std::chrono::milliseconds wait = std::chrono::milliseconds(100));
