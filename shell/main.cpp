@@ -1,5 +1,6 @@
 // shindan: program entry. Sets up the console on standard input and output, runs the
 // screens from the main menu on, and gives the terminal back however the run ends.
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -15,11 +16,31 @@
 #include "console/terminal_probe.hpp"
 #include "shell/screens.hpp"
 
-int main(int argc, char** argv) {
-    if (argc > 1) {
-        std::fprintf(stderr, "usage: %s (takes no arguments)\n", argv[0]);
+namespace {
+
+constexpr const char* usage = "usage: shindan [--help | --version]  (interactive; see man shindan)\n";
+
+// The program itself takes no arguments; --help and --version answer and end, anything
+// else is a usage error.
+int answer_arguments(int argc, char** argv) {
+    const char* answer = nullptr;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) answer = "shindan " SHINDAN_VERSION "\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) answer = usage;
+    if (answer == nullptr) {
+        std::fputs(usage, stderr);
         return 2;
     }
+    if (std::fputs(answer, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "shindan: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) return answer_arguments(argc, argv);
     // A closed pipe is reported like any other failed write, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
 

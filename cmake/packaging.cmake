@@ -1,0 +1,74 @@
+# Installation and the Debian package.
+#   cmake --install <build> --prefix <dir>   bin/shindan and its manual pages under <dir>
+#   cd <build> && cpack -G DEB                shindan_<version>_<arch>.deb, installing under /usr
+include(GNUInstallDirs)
+
+target_compile_definitions(shindan PRIVATE SHINDAN_VERSION="${PROJECT_VERSION}")
+
+install(TARGETS shindan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/doc/shindan.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/shindan.ja.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
+        RENAME shindan.1)
+
+set(SHINDAN_MAINTAINER "shindan maintainers <maintainers@users.noreply.c-seed-e0dd46cf.example>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME shindan)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${SHINDAN_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-diagnosis of male sexual function, in Japanese, for the console")
+
+set(CPACK_DEBIAN_PACKAGE_NAME shindan)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SHINDAN_MAINTAINER}")
+# The extended description; CPack puts the summary above it and indents it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"An interactive full-screen program in Japanese, in the style of a 1990s
+PC console program: seven questions on male sexual function, each
+answered with one key from 0 to 3, give a score from 0 to 21 and one of
+five verdicts, with reference frequencies for three age groups. Three
+reference pages cover the sexuality of younger people, of married couples
+in mid-life and of older people.
+
+On a terminal of at least 80x24 it renders its Shift-JIS screens for a
+UTF-8 or Shift-JIS locale; on a pipe or file it writes the raw Shift-JIS
+byte stream with ECMA-48 control sequences. It stores, logs and sends
+nothing.")
+
+find_program(SHINDAN_DPKG dpkg)
+if(SHINDAN_DPKG)
+  execute_process(COMMAND ${SHINDAN_DPKG} --print-architecture
+                  OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT deb_arch)
+  string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" deb_arch)
+  if(deb_arch MATCHES "^(x86_64|amd64)$")
+    set(deb_arch amd64)
+  elseif(deb_arch MATCHES "^(aarch64|arm64)$")
+    set(deb_arch arm64)
+  elseif(deb_arch MATCHES "^i.86$")
+    set(deb_arch i386)
+  endif()
+endif()
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
+
+# Dependencies from the linked libraries; without the tools for that, the libraries a
+# g++ build links against, at the versions of Debian 12.
+find_program(SHINDAN_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(SHINDAN_FILE file)
+if(SHINDAN_DPKG_SHLIBDEPS AND SHINDAN_FILE)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  message(STATUS "dpkg-shlibdeps or file not found: the package lists fixed dependencies")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+endif()
+
+include(CPack)
