@@ -599,4 +599,106 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"C-c"}, "", ""}}}),
     [](const testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
 
+// ---- What the user sees on a terminal ---------------------------------------------------
+
+// The pane's screen, rendered for a UTF-8 terminal, read back row by row.
+struct SeenCase {
+    const char* name;
+    int columns, rows;
+};
+void PrintTo(const SeenCase& c, std::ostream* os) { *os << c.name; }
+
+class SeenOnTerminal : public testing::TestWithParam<SeenCase> {};
+
+std::vector<std::string> rows_of(const std::string& screen) {
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (start < screen.size()) {
+        std::size_t end = screen.find('\n', start);
+        if (end == std::string::npos) end = screen.size();
+        rows.push_back(screen.substr(start, end - start));
+        start = end + 1;
+    }
+    return rows;
+}
+
+TEST_P(SeenOnTerminal, MenuWrongKeyClosingPageAndEnd) {
+    if (!process::TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    const std::string d = dir.path().string();
+    {
+        std::ofstream script(dir.path() / "run.sh");
+        script << "stty -g > '" << d << "/before'\n"
+               << "'" << binary << "'\n"
+               << "rc=$?\n"
+               << "stty -g > '" << d << "/after'\n"
+               << "echo $rc > '" << d << "/status.part' && mv '" << d << "/status.part' '" << d << "/status'\n"
+               << "sleep 30\n";  // keeps the last screen in the pane to be read
+    }
+    process::TmuxServer tmux("sh '" + d + "/run.sh'", GetParam().columns, GetParam().rows);
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+
+    // The menu, in the top-left 80x24 whatever the terminal's size: corners, edges and the
+    // title on the top edge, each frame piece two columns wide.
+    ASSERT_TRUE(tmux.wait_for_line("慎重に入力して下さい。")) << tmux.screen();
+    std::vector<std::string> rows = rows_of(tmux.screen());
+    ASSERT_GE(rows.size(), 24u);
+    EXPECT_TRUE(rows[0].starts_with("♂ ━━━━━━━━━━━━性 機 能 の 診 断 ━━")) << rows[0];
+    EXPECT_TRUE(rows[0].ends_with("━━♂")) << rows[0];
+    EXPECT_TRUE(rows[22].starts_with("♂ ━━")) << rows[22];
+    EXPECT_NE(rows[3].find("┃  あなた（♂ ）の性機能自己診断"), std::string::npos) << rows[3];
+    for (int row = 1; row <= 21; ++row) EXPECT_TRUE(rows[row].starts_with("┃")) << row << ": " << rows[row];
+
+    // A wrong key: bell and the whole menu again (the echoed key is erased with it).
+    ASSERT_TRUE(tmux.send_keys({"x"}));
+    ASSERT_TRUE(tmux.wait_for_line("慎重に入力して下さい。")) << tmux.screen();
+    ASSERT_TRUE(tmux.send_keys({"z"}));
+    ASSERT_TRUE(tmux.wait_for_line("インポ診断終了, m とキーイン")) << tmux.screen();
+    ASSERT_TRUE(tmux.send_keys({"m"}));
+    ASSERT_TRUE(tmux.wait_for_line("インポ診断終了, m とキーインm")) << tmux.screen();
+
+    const auto status_path = dir.path() / "status";
+    const auto deadline = process::Clock::now() + process::guard_timeout;
+    while (!std::filesystem::exists(status_path) && process::Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling cadence only
+    ASSERT_TRUE(std::filesystem::exists(status_path)) << tmux.screen();
+    EXPECT_EQ(read_file(status_path), "0\n");
+    EXPECT_EQ(read_file(dir.path() / "after"), read_file(dir.path() / "before"));
+    // The closing text starts at the top-left cell.
+    rows = rows_of(tmux.screen());
+    EXPECT_TRUE(rows[0].starts_with("                性生活に")) << rows[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SeenOnTerminal,
+                         testing::Values(SeenCase{"80x24", 80, 24}, SeenCase{"120x40", 120, 40}),
+                         [](const testing::TestParamInfo<SeenCase>& info) { return std::string(info.param.name); });
+
+TEST(SeenOnTerminal, TooSmallTerminalGetsOneLineAndStatusOne) {
+    if (!process::TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    const std::string d = dir.path().string();
+    // Standard output stays on the pane, so its size is the one asked about.
+    {
+        std::ofstream script(dir.path() / "run.sh");
+        script << "stty -g > '" << d << "/before'\n"
+               << "'" << binary << "' 2> '" << d << "/err'\n"
+               << "rc=$?\n"
+               << "stty -g > '" << d << "/after'\n"
+               << "echo $rc > '" << d << "/status.part' && mv '" << d << "/status.part' '" << d << "/status'\n";
+    }
+    process::TmuxServer tmux("sh '" + d + "/run.sh'", 60, 20);
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    const auto status_path = dir.path() / "status";
+    const auto deadline = process::Clock::now() + process::guard_timeout;
+    while (!std::filesystem::exists(status_path) && process::Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling cadence only
+    ASSERT_TRUE(std::filesystem::exists(status_path)) << tmux.screen();
+    EXPECT_EQ(read_file(status_path), "1\n");
+    EXPECT_EQ(read_file(dir.path() / "err"),
+              "shindan: the terminal must be at least 80x24 (columns x rows); it is 60x20\n");
+    EXPECT_EQ(read_file(dir.path() / "after"), read_file(dir.path() / "before"));
+    // Nothing was drawn: the pane is blank.
+    EXPECT_EQ(tmux.screen().find_first_not_of(" \n"), std::string::npos) << tmux.screen();
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-// A tmux server of the test's own, with one detached 80x24 session whose pane (a
+// A tmux server of the test's own, with one detached session (80x24 unless asked) whose pane (a
 // pseudo-terminal) runs a shell command: keys go in with send-keys, the screen comes back
 // with capture-pane. The server is killed when the object goes, however the test ended.
 #pragma once
@@ -25,11 +25,13 @@ public:
         return outcome.exited && outcome.status == 0;
     }
 
-    explicit TmuxServer(const std::string& command)
+    // The server and the pane speak UTF-8 whatever the test's own locale.
+    explicit TmuxServer(const std::string& command, int columns = 80, int rows = 24)
         : socket_("shindan-tests-" + std::to_string(::getpid()) + "-" + std::to_string(next_id())),
-          env_(environment_without({"TMUX", "TMUX_PANE"})) {
-        const Outcome outcome =
-            tmux({"-f", "/dev/null", "new-session", "-d", "-s", session, "-x", "80", "-y", "24", command});
+          env_(environment_without({"TMUX", "TMUX_PANE", "LC_ALL", "LC_CTYPE", "LANG"})) {
+        env_.emplace_back("LC_ALL=C.UTF-8");
+        const Outcome outcome = tmux({"-f", "/dev/null", "new-session", "-d", "-s", session, "-x",
+                                      std::to_string(columns), "-y", std::to_string(rows), command});
         started_ = outcome.exited && outcome.status == 0;
         if (!started_) error_ = outcome.err;
         if (started_) socket_path_ = trimmed(tmux({"display-message", "-p", "#{socket_path}"}).out);
