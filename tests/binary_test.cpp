@@ -537,24 +537,45 @@ void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
 
 class Terminal : public testing::TestWithParam<TerminalCase> {};
 
-TEST_P(Terminal, AnswersKeysAndGivesTheTerminalModesBack) {
-    if (!process::TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";
+// The pane's shell script: it records the terminal modes before and after the program,
+// then its exit status. Its trap lets it live through a Ctrl-C; a trap with a command is
+// not passed on, so the program starts with SIGINT at its default action.
+struct PaneRun {
     TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    const std::string d = dir.path().string();
-    // The pane's shell records the terminal modes before and after the program, then its
-    // exit status. Its trap lets it live through a Ctrl-C; a trap with a command is not
-    // passed on, so the program starts with SIGINT at its default action.
-    {
+
+    // redirect: appended to the program's command line; linger: seconds the pane stays
+    // open afterwards, so the last screen can still be read.
+    std::string command(const std::string& redirect = "", int linger = 0) {
+        const std::string d = dir.path().string();
         std::ofstream script(dir.path() / "run.sh");
         script << "trap : INT\n"
                << "stty -g > '" << d << "/before'\n"
-               << "'" << binary << "'\n"
+               << "'" << binary << "'" << redirect << "\n"
                << "rc=$?\n"
                << "stty -g > '" << d << "/after'\n"
                << "echo $rc > '" << d << "/status.part' && mv '" << d << "/status.part' '" << d << "/status'\n";
+        if (linger > 0) script << "sleep " << linger << "\n";
+        return "sh '" + d + "/run.sh'";
     }
-    process::TmuxServer tmux("sh '" + d + "/run.sh'");
+
+    // The program's exit status as the script wrote it ("" if it did not end in time).
+    std::string status() {
+        const auto path = dir.path() / "status";
+        const auto deadline = process::Clock::now() + process::guard_timeout;
+        while (!std::filesystem::exists(path) && process::Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling cadence only
+        return std::filesystem::exists(path) ? read_file(path) : "";
+    }
+
+    std::string modes_before() { return read_file(dir.path() / "before"); }
+    std::string modes_after() { return read_file(dir.path() / "after"); }
+};
+
+TEST_P(Terminal, AnswersKeysAndGivesTheTerminalModesBack) {
+    if (!process::TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";
+    PaneRun pane;
+    ASSERT_FALSE(pane.dir.path().empty());
+    process::TmuxServer tmux(pane.command());
     ASSERT_TRUE(tmux.started()) << tmux.error();
 
     ASSERT_TRUE(tmux.wait_for_line("VOLTRA65")) << tmux.screen();
@@ -570,15 +591,10 @@ TEST_P(Terminal, AnswersKeysAndGivesTheTerminalModesBack) {
         }
     }
 
-    const auto status_path = dir.path() / "status";
-    const auto deadline = process::Clock::now() + process::guard_timeout;
-    while (!std::filesystem::exists(status_path) && process::Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling cadence only
-    ASSERT_TRUE(std::filesystem::exists(status_path)) << "the program did not end:\n" << tmux.screen();
-    EXPECT_EQ(read_file(status_path), "0\n");
-    const std::string before = read_file(dir.path() / "before");
+    EXPECT_EQ(pane.status(), "0\n") << "the program did not end:\n" << tmux.screen();
+    const std::string before = pane.modes_before();
     EXPECT_FALSE(before.empty());
-    EXPECT_EQ(read_file(dir.path() / "after"), before);
+    EXPECT_EQ(pane.modes_after(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -624,18 +640,8 @@ std::vector<std::string> rows_of(const std::string& screen) {
 
 TEST_P(SeenOnTerminal, MenuWrongKeyClosingPageAndEnd) {
     if (!process::TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";
-    TempDir dir;
-    const std::string d = dir.path().string();
-    {
-        std::ofstream script(dir.path() / "run.sh");
-        script << "stty -g > '" << d << "/before'\n"
-               << "'" << binary << "'\n"
-               << "rc=$?\n"
-               << "stty -g > '" << d << "/after'\n"
-               << "echo $rc > '" << d << "/status.part' && mv '" << d << "/status.part' '" << d << "/status'\n"
-               << "sleep 30\n";  // keeps the last screen in the pane to be read
-    }
-    process::TmuxServer tmux("sh '" + d + "/run.sh'", GetParam().columns, GetParam().rows);
+    PaneRun pane;
+    process::TmuxServer tmux(pane.command("", 30), GetParam().columns, GetParam().rows);
     ASSERT_TRUE(tmux.started()) << tmux.error();
 
     // The menu, in the top-left 80x24 whatever the terminal's size: corners, edges and the
@@ -657,13 +663,8 @@ TEST_P(SeenOnTerminal, MenuWrongKeyClosingPageAndEnd) {
     ASSERT_TRUE(tmux.send_keys({"m"}));
     ASSERT_TRUE(tmux.wait_for_line("インポ診断終了, m とキーインm")) << tmux.screen();
 
-    const auto status_path = dir.path() / "status";
-    const auto deadline = process::Clock::now() + process::guard_timeout;
-    while (!std::filesystem::exists(status_path) && process::Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling cadence only
-    ASSERT_TRUE(std::filesystem::exists(status_path)) << tmux.screen();
-    EXPECT_EQ(read_file(status_path), "0\n");
-    EXPECT_EQ(read_file(dir.path() / "after"), read_file(dir.path() / "before"));
+    EXPECT_EQ(pane.status(), "0\n") << tmux.screen();
+    EXPECT_EQ(pane.modes_after(), pane.modes_before());
     // The closing text starts at the top-left cell.
     rows = rows_of(tmux.screen());
     EXPECT_TRUE(rows[0].starts_with("                性生活に")) << rows[0];
@@ -675,28 +676,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SeenOnTerminal,
 
 TEST(SeenOnTerminal, TooSmallTerminalGetsOneLineAndStatusOne) {
     if (!process::TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";
-    TempDir dir;
-    const std::string d = dir.path().string();
+    PaneRun pane;
     // Standard output stays on the pane, so its size is the one asked about.
-    {
-        std::ofstream script(dir.path() / "run.sh");
-        script << "stty -g > '" << d << "/before'\n"
-               << "'" << binary << "' 2> '" << d << "/err'\n"
-               << "rc=$?\n"
-               << "stty -g > '" << d << "/after'\n"
-               << "echo $rc > '" << d << "/status.part' && mv '" << d << "/status.part' '" << d << "/status'\n";
-    }
-    process::TmuxServer tmux("sh '" + d + "/run.sh'", 60, 20);
+    const std::string err = pane.dir.path().string() + "/err";
+    process::TmuxServer tmux(pane.command(" 2> '" + err + "'"), 60, 20);
     ASSERT_TRUE(tmux.started()) << tmux.error();
-    const auto status_path = dir.path() / "status";
-    const auto deadline = process::Clock::now() + process::guard_timeout;
-    while (!std::filesystem::exists(status_path) && process::Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling cadence only
-    ASSERT_TRUE(std::filesystem::exists(status_path)) << tmux.screen();
-    EXPECT_EQ(read_file(status_path), "1\n");
-    EXPECT_EQ(read_file(dir.path() / "err"),
+    EXPECT_EQ(pane.status(), "1\n") << tmux.screen();
+    EXPECT_EQ(read_file(err),
               "shindan: the terminal must be at least 80x24 (columns x rows); it is 60x20\n");
-    EXPECT_EQ(read_file(dir.path() / "after"), read_file(dir.path() / "before"));
+    EXPECT_EQ(pane.modes_after(), pane.modes_before());
     // Nothing was drawn: the pane is blank.
     EXPECT_EQ(tmux.screen().find_first_not_of(" \n"), std::string::npos) << tmux.screen();
 }
