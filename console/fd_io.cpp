@@ -1,9 +1,13 @@
 #include "console/fd_io.hpp"
 
+#include "console/terminal_probe.hpp"
+
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <poll.h>
 #include <unistd.h>
+#include <vector>
 
 void FdOutput::write(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* p = bytes.data();
@@ -49,6 +53,14 @@ std::optional<std::uint8_t> FdKeySource::next() {
         }
         size_ = static_cast<std::size_t>(n);
         taken_ = 0;
+        if (late_report_) {
+            std::vector<std::uint8_t> keys(block_.begin(), block_.begin() + n);
+            if (take_position_report(keys) != 0) {
+                late_report_ = false;
+                std::copy(keys.begin(), keys.end(), block_.begin());
+                size_ = keys.size();
+            }
+        }
     }
     return block_[taken_++];
 }

@@ -34,6 +34,10 @@ public:
     // something) come first, in the order they were typed.
     void put_back(std::span<const std::uint8_t> keys);
 
+    // The terminal was asked for its cursor position and has not answered yet: an answer
+    // that comes late (a slow link) is taken out of the keys instead of read as keys.
+    void expect_late_position_report() { late_report_ = true; }
+
 private:
     int fd_;
     std::deque<std::uint8_t> early_;
@@ -41,6 +45,7 @@ private:
     std::size_t size_ = 0;
     std::size_t taken_ = 0;
     bool ended_ = false;
+    bool late_report_ = false;
 };
 
 // The pause after each typed pair. 641 pairs make the longest page (1,282 bytes), which at

@@ -20,10 +20,6 @@ bool large_enough(WindowSize size) {
     return size.columns >= Renderer::columns && size.rows >= Renderer::rows;
 }
 
-namespace {
-
-// Finds a cursor position report, ESC "[" row ";" column "R", in what was read; on a match
-// returns the column and takes the report out of bytes.
 int take_position_report(std::vector<std::uint8_t>& bytes) {
     for (std::size_t start = 0; start + 1 < bytes.size(); ++start) {
         if (bytes[start] != seq::ESC || bytes[start + 1] != '[') continue;
@@ -49,6 +45,8 @@ int take_position_report(std::vector<std::uint8_t>& bytes) {
     }
     return 0;
 }
+
+namespace {
 
 void send(ByteOutput& out, std::string_view bytes) {
     out.write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));

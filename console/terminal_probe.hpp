@@ -20,6 +20,10 @@ WindowSize window_size(int fd);
 // A terminal this size can show the 80x24 screens (a terminal reporting 0x0 is trusted).
 bool large_enough(WindowSize size);
 
+// Finds a cursor position report, ESC "[" row ";" column "R", in bytes; on a match takes
+// it out and returns the column, otherwise returns 0.
+int take_position_report(std::vector<std::uint8_t>& bytes);
+
 // Writes the corner piece after a carriage return and asks where the cursor went. The
 // answer arrives on in_fd (a terminal in single-key mode); keys typed meanwhile, before
 // or after it, are kept in early_keys in order. No answer within wait: unknown.

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
                 std::vector<std::uint8_t> early_keys;
                 ambiguous = probe_ambiguous_width(STDIN_FILENO, fd_out, early_keys);
                 keys.put_back(early_keys);
+                if (ambiguous == AmbiguousWidth::unknown) keys.expect_late_position_report();
             }
             renderer.emplace(fd_out, charset, ambiguous);
         }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "console/fd_io.hpp"
 #include "console/renderer.hpp"
 #include "console/terminal_probe.hpp"
 #include "support/memory_console.hpp"
@@ -163,6 +164,20 @@ TEST(WidthProbe, ReadsTheCursorReportAndKeepsTypedKeys) {
         close(fds[0]);
         close(fds[1]);
     }
+}
+
+TEST(WidthProbe, ALateReportIsTakenOutOfTheKeysOnce) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string_view typed = "a\x1b[7;2Rb\x1b[7;2R";
+    ASSERT_EQ(write(fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    close(fds[1]);
+    FdKeySource keys(fds[0]);
+    keys.expect_late_position_report();
+    std::string got;
+    while (auto key = keys.next()) got += static_cast<char>(*key);
+    EXPECT_EQ(got, "ab\x1b[7;2R");  // only the one answer that was asked for
+    close(fds[0]);
 }
 
 }  // namespace
