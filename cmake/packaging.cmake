@@ -60,7 +60,7 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
 
 # Dependencies from the linked libraries; without the tools for that, the libraries a
-# g++ build links against, at the versions of Debian 12.
+# program needs (the C++ runtime is linked in), at the version of Debian 12.
 find_program(SHINDAN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(SHINDAN_FILE file)
 if(SHINDAN_DPKG_SHLIBDEPS AND SHINDAN_FILE)
@@ -68,7 +68,7 @@ if(SHINDAN_DPKG_SHLIBDEPS AND SHINDAN_FILE)
 else()
   message(STATUS "dpkg-shlibdeps or file not found: the package lists fixed dependencies")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
 endif()
 
 include(CPack)

@@ -62,7 +62,7 @@ field() {
 check "Package: $(field Package)" test "$(field Package)" = shindan
 check "Version: $(field Version)" test "$(field Version)" = "$version"
 check "Architecture: $(field Architecture)" test "$(field Architecture)" = "$arch"
-for lib in libc6 libstdc++6; do
+for lib in libc6; do
     field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -Fxq "$lib" || fail "Depends lacks $lib: $(field Depends)"
 done
 check "Maintainer: $(field Maintainer)" expr "$(field Maintainer)" : '.* <[^ @]*@[^ @]*>$' >/dev/null
