@@ -76,11 +76,21 @@ void Renderer::write(std::span<const std::uint8_t> bytes) {
     out_.clear();
 }
 
+namespace {
+
+// Positions are 1 to 81: at most two digits, no allocation.
+void append_small_number(std::string& out, int n) {
+    if (n >= 10) out += static_cast<char>('0' + n / 10);
+    out += static_cast<char>('0' + n % 10);
+}
+
+}  // namespace
+
 void Renderer::emit_position(int row, int col) {
     out_ += seq::CSI;
-    out_ += std::to_string(row);
+    append_small_number(out_, row);
     out_ += ';';
-    out_ += std::to_string(col);
+    append_small_number(out_, col);
     out_ += seq::CUP;
 }
 
