@@ -1,0 +1,6 @@
+// bench_first_byte_floor: writes one byte and ends. It links only the C library, so its
+// exec-to-first-byte time is what this machine needs to start any dynamically linked
+// program; bench/run prints it beside shindan's start-up figure.
+#include <unistd.h>
+
+int main() { return ::write(STDOUT_FILENO, "\x1b", 1) == 1 ? 0 : 1; }

@@ -1,0 +1,86 @@
+// bench_renderer: bytes per second through the UTF-8 renderer (ambiguous width narrow) for
+// the stream of the whole scripted session, against a plain copy of the same bytes.
+//
+// The stream is recorded once, in-process, as the console hands it over on a terminal
+// (keys echoed), piece by piece; each iteration hands the same pieces, in the same order,
+// either to a renderer in front of a copying sink or straight to that sink. Bytes per
+// second count the console's bytes, the renderer's input.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/replay_rig.hpp"
+#include "console/renderer.hpp"
+#include "shell/screens.hpp"
+
+namespace {
+
+// The trivial ByteOutput: copies each piece into a buffer, as a terminal write takes it.
+struct CopySink final : ByteOutput {
+    std::vector<std::uint8_t> buffer;
+    std::size_t used = 0;
+
+    void write(std::span<const std::uint8_t> bytes) override {
+        if (used + bytes.size() > buffer.size()) used = 0;  // a ring: sized to fit, rarely wraps
+        std::memcpy(buffer.data() + used, bytes.data(), bytes.size());
+        used += bytes.size();
+    }
+};
+
+struct Stream {
+    std::vector<std::string> pieces;
+    std::size_t bytes = 0;
+};
+
+const Stream& session_stream() {
+    static const Stream stream = [] {
+        bench::RecordingOutput out;
+        bench::ScriptedKeys keys(bench::full_session_keys);
+        bench::OffsetPacer pacer;
+        pacer.out = &out;
+        Console console(out, keys, pacer, /*echo=*/true);
+        run_session(console);
+        return Stream{out.writes, out.size};
+    }();
+    return stream;
+}
+
+void hand_over(ByteOutput& to, const Stream& stream) {
+    for (const std::string& piece : stream.pieces)
+        to.write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+}
+
+void BM_PlainCopy(benchmark::State& state) {
+    const Stream& stream = session_stream();
+    CopySink sink;
+    sink.buffer.resize(stream.bytes * 4);
+    for (auto _ : state) {
+        hand_over(sink, stream);
+        benchmark::DoNotOptimize(sink.buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.bytes));
+    state.counters["pieces"] = static_cast<double>(stream.pieces.size());
+}
+BENCHMARK(BM_PlainCopy);
+
+void BM_RendererUtf8Narrow(benchmark::State& state) {
+    const Stream& stream = session_stream();
+    CopySink sink;
+    sink.buffer.resize(stream.bytes * 4);
+    for (auto _ : state) {
+        Renderer renderer(sink, TerminalCharset::utf8, AmbiguousWidth::narrow);
+        hand_over(renderer, stream);
+        benchmark::DoNotOptimize(sink.buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.bytes));
+    state.counters["pieces"] = static_cast<double>(stream.pieces.size());
+}
+BENCHMARK(BM_RendererUtf8Narrow);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,151 @@
+// bench_replay: runs the screens in-process on scripted keys and prints, as one JSON object,
+// what the console handed over: the number of write calls (the count the console design
+// requires: one per operation that writes bytes, one more per full 128-byte buffer, so one
+// per typed byte), the bytes, where the typing pauses fell, and the pause per pair. bench/run compares these
+// with what the real binary does.
+//
+//   bench_replay --print-session-keys        the keys of the full scripted session
+//   bench_replay [--echo] [--render] [--offsets] [--dump FILE] (--session | --keys FILE)
+//     --echo     keys are echoed, as on a keyboard
+//     --render   through the UTF-8 renderer (ambiguous width narrow), as on a terminal
+//     --offsets  also list the output offset at each typing pause
+//     --dump     write the recorded bytes to FILE
+//   bench_replay --typing-floor N            CPU and wall time of N typing pauses alone, then
+//                                            of N pairs written and paused after (to stderr)
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "bench/replay_rig.hpp"
+#include "console/fd_io.hpp"
+#include "console/renderer.hpp"
+#include "shell/screens.hpp"
+
+namespace {
+
+int usage() {
+    std::fputs("usage: bench_replay --print-session-keys\n"
+               "       bench_replay [--echo] [--render] [--offsets] [--dump FILE] (--session | --keys FILE)\n"
+               "       bench_replay --typing-floor N\n",
+               stderr);
+    return 2;
+}
+
+const char* ending_name(Ending e) {
+    switch (e) {
+    case Ending::program_ended:
+        return "program_ended";
+    case Ending::input_exhausted:
+        return "input_exhausted";
+    case Ending::output_failed:
+        return "output_failed";
+    }
+    return "?";
+}
+
+long long now_ns(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// What typing costs at the least on this machine: the program's own pause N times with
+// nothing else, then N times one write of a two-column character (three UTF-8 bytes) to
+// standard output followed by the pause. Run with standard output on a pseudo-terminal.
+int typing_floor(int n) {
+    SleepPacer pacer(typing_pause_per_pair);
+    const std::uint8_t pair[] = {0xE3, 0x81, 0x82};
+    FdOutput out(STDOUT_FILENO);
+    long long cpu[2], wall[2];
+    for (int phase = 0; phase < 2; ++phase) {
+        const long long wall0 = now_ns(CLOCK_MONOTONIC), cpu0 = now_ns(CLOCK_PROCESS_CPUTIME_ID);
+        for (int i = 0; i < n; ++i) {
+            if (phase == 1) out.write(pair);
+            pacer.pause();
+        }
+        wall[phase] = now_ns(CLOCK_MONOTONIC) - wall0;
+        cpu[phase] = now_ns(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    }
+    std::fprintf(stderr,
+                 "{\"pairs\": %d, \"pause_cpu_ns\": %lld, \"pause_wall_ns\": %lld, "
+                 "\"typing_cpu_ns\": %lld, \"typing_wall_ns\": %lld}\n",
+                 n, cpu[0], wall[0], cpu[1], wall[1]);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool echo = false, render = false, offsets = false, have_keys = false;
+    std::string keys, dump;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--typing-floor" && i + 1 < argc) {
+            return typing_floor(std::atoi(argv[i + 1]));
+        } else if (arg == "--print-session-keys") {
+            std::fwrite(bench::full_session_keys.data(), 1, bench::full_session_keys.size(), stdout);
+            return 0;
+        } else if (arg == "--echo") {
+            echo = true;
+        } else if (arg == "--render") {
+            render = true;
+        } else if (arg == "--offsets") {
+            offsets = true;
+        } else if (arg == "--session") {
+            keys = bench::full_session_keys;
+            have_keys = true;
+        } else if (arg == "--keys" && i + 1 < argc) {
+            std::ifstream in(argv[++i], std::ios::binary);
+            if (!in) {
+                std::fprintf(stderr, "bench_replay: cannot read %s\n", argv[i]);
+                return 1;
+            }
+            keys.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            have_keys = true;
+        } else if (arg == "--dump" && i + 1 < argc) {
+            dump = argv[++i];
+        } else {
+            return usage();
+        }
+    }
+    if (!have_keys) return usage();
+
+    bench::RecordingOutput recorded;
+    std::optional<Renderer> renderer;
+    if (render) renderer.emplace(recorded, TerminalCharset::utf8, AmbiguousWidth::narrow);
+    ByteOutput& out = renderer ? static_cast<ByteOutput&>(*renderer) : recorded;
+    bench::ScriptedKeys script(keys);
+    bench::OffsetPacer pacer;
+    pacer.out = &recorded;
+    Console console(out, script, pacer, echo);
+    const RunOutcome outcome = run_session(console);
+
+    if (!dump.empty()) {
+        std::ofstream file(dump, std::ios::binary);
+        const std::string bytes = recorded.bytes();
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!file) {
+            std::fprintf(stderr, "bench_replay: cannot write %s\n", dump.c_str());
+            return 1;
+        }
+    }
+
+    std::printf("{\"writes\": %zu, \"bytes\": %zu, \"pauses\": %zu, \"keys_taken\": %zu, \"ending\": \"%s\", "
+                "\"typing_pause_us\": %lld",
+                recorded.writes.size(), recorded.size, pacer.offsets.size(), script.taken,
+                ending_name(outcome.ending), static_cast<long long>(typing_pause_per_pair.count()));
+    if (offsets) {
+        std::fputs(", \"pause_offsets\": [", stdout);
+        for (std::size_t i = 0; i < pacer.offsets.size(); ++i)
+            std::printf("%s%zu", i == 0 ? "" : ", ", pacer.offsets[i]);
+        std::fputs("]", stdout);
+    }
+    std::fputs("}\n", stdout);
+    return 0;
+}
