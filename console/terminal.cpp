@@ -1,6 +1,7 @@
 #include "console/terminal.hpp"
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,7 +9,7 @@
 namespace {
 
 // What the signal handlers need, set before they are installed. Handlers only call
-// tcsetattr, signal, sigprocmask, setrlimit, raise and _exit: all safe there.
+// tcsetattr, signal, sigprocmask, setrlimit, prctl, raise and _exit: all safe there.
 int g_fd = -1;
 termios g_user{};
 termios g_single_key{};
@@ -39,6 +40,9 @@ void on_fatal(int sig) {
     if (sig == SIGQUIT) {
         rlimit none{0, 0};
         setrlimit(RLIMIT_CORE, &none);
+        // Where cores are piped to a program (systemd-coredump, apport) the kernel ignores
+        // the limit; a process that is not dumpable gets no core anywhere.
+        prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     }
     signal(sig, SIG_DFL);
     unblock(sig);
@@ -65,7 +69,7 @@ void handle(int sig, void (*handler)(int)) {
 
 }  // namespace
 
-TerminalModes::TerminalModes(int fd) : fd_(fd) {
+TerminalModes::TerminalModes(int fd) {
     termios user{};
     if (::tcgetattr(fd, &user) != 0) return;
     termios single_key = user;

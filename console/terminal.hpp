@@ -17,7 +17,6 @@ public:
     bool active() const { return active_; }
 
 private:
-    int fd_;
     bool active_ = false;
 };
 

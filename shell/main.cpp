@@ -57,8 +57,10 @@ int main(int argc, char** argv) {
     }
 
     std::optional<TerminalModes> modes;
-    if (keyboard) modes.emplace(STDIN_FILENO);
+    // Handlers first: a signal that comes while the modes are being switched still finds
+    // them there to give the modes back.
     install_signal_handlers();
+    if (keyboard) modes.emplace(STDIN_FILENO);
 
     FdOutput fd_out(STDOUT_FILENO);
     FdKeySource keys(STDIN_FILENO);
