@@ -36,13 +36,9 @@ struct Stream {
 
 const Stream& session_stream() {
     static const Stream stream = [] {
-        bench::RecordingOutput out;
-        bench::ScriptedKeys keys(bench::full_session_keys);
-        bench::OffsetPacer pacer;
-        pacer.out = &out;
-        Console console(out, keys, pacer, /*echo=*/true);
-        run_session(console);
-        return Stream{out.writes, out.size};
+        MemoryConsole rig(bench::full_session_keys, /*echo=*/true);
+        run_session(rig.console);
+        return Stream{rig.out.writes, rig.out.bytes.size()};
     }();
     return stream;
 }

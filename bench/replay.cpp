@@ -116,20 +116,19 @@ int main(int argc, char** argv) {
     }
     if (!have_keys) return usage();
 
-    bench::RecordingOutput recorded;
+    RecordingOutput recorded;
     std::optional<Renderer> renderer;
     if (render) renderer.emplace(recorded, TerminalCharset::utf8, AmbiguousWidth::narrow);
     ByteOutput& out = renderer ? static_cast<ByteOutput&>(*renderer) : recorded;
-    bench::ScriptedKeys script(keys);
-    bench::OffsetPacer pacer;
+    ScriptedKeys script(keys);
+    RecordingPacer pacer;
     pacer.out = &recorded;
     Console console(out, script, pacer, echo);
     const RunOutcome outcome = run_session(console);
 
     if (!dump.empty()) {
         std::ofstream file(dump, std::ios::binary);
-        const std::string bytes = recorded.bytes();
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.write(recorded.bytes.data(), static_cast<std::streamsize>(recorded.bytes.size()));
         if (!file) {
             std::fprintf(stderr, "bench_replay: cannot write %s\n", dump.c_str());
             return 1;
@@ -138,12 +137,12 @@ int main(int argc, char** argv) {
 
     std::printf("{\"writes\": %zu, \"bytes\": %zu, \"pauses\": %zu, \"keys_taken\": %zu, \"ending\": \"%s\", "
                 "\"typing_pause_us\": %lld",
-                recorded.writes.size(), recorded.size, pacer.offsets.size(), script.taken,
+                recorded.writes.size(), recorded.bytes.size(), pacer.output_size_at_pause.size(), script.taken,
                 ending_name(outcome.ending), static_cast<long long>(typing_pause_per_pair.count()));
     if (offsets) {
         std::fputs(", \"pause_offsets\": [", stdout);
-        for (std::size_t i = 0; i < pacer.offsets.size(); ++i)
-            std::printf("%s%zu", i == 0 ? "" : ", ", pacer.offsets[i]);
+        for (std::size_t i = 0; i < pacer.output_size_at_pause.size(); ++i)
+            std::printf("%s%zu", i == 0 ? "" : ", ", pacer.output_size_at_pause[i]);
         std::fputs("]", stdout);
     }
     std::fputs("}\n", stdout);
