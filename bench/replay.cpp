@@ -25,7 +25,8 @@
 #include "bench/replay_rig.hpp"
 #include "console/fd_io.hpp"
 #include "console/renderer.hpp"
-#include "shell/screens.hpp"
+#include "diagnosis/answer_store.hpp"
+#include "shell/shell.hpp"
 
 namespace {
 

@@ -9,14 +9,12 @@
 #include <span>
 
 #include "console/types.hpp"
+#include "platform/seam.hpp"
 
-// Where the console's bytes go: a file descriptor, a renderer for the terminal, or memory
-// in tests. write() hands over every byte or throws OutputFailed.
-class ByteOutput {
-public:
-    virtual ~ByteOutput() = default;
-    virtual void write(std::span<const std::uint8_t> bytes) = 0;
-};
+// Where the console's bytes go: the platform's output, a renderer for the terminal, or
+// memory in tests. write() hands over every byte or throws OutputFailed.
+using ByteOutput = platform::ByteOutput;
+using OutputFailed = platform::OutputFailed;
 
 // Where keys come from. next() gives one byte, or nothing once the input has ended.
 class KeySource {
@@ -34,9 +32,6 @@ public:
 
 // The ways a run can stop from inside the console; the screen loop catches them.
 struct InputExhausted {};
-struct OutputFailed {
-    int error;  // errno of the failed write
-};
 
 class Console {
 public:

@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "console/sequences.hpp"
-#include "content/frame.hpp"
 
 void show_at(Console& console, const AttrSpec& attr, ScreenPos pos, Text text) {
     console.set_attributes(attr);
@@ -23,16 +22,22 @@ void type_at(Console& console, const AttrSpec& attr, ScreenPos pos, Text text) {
 
 namespace {
 
+// The pieces every frame is drawn from, two columns wide each: the corner "♂" (0x81 0x89)
+// and the console's own edge characters, which have no other code.
+constexpr Text frame_corner = "\x81\x89";
+constexpr Text frame_horizontal = "\x86\xA3";
+constexpr Text frame_vertical = "\x86\xA5";
+
 void horizontal_edge(Console& console, std::int16_t width) {
-    console.write_text(content::frame_corner);
-    for (int i = 0; i < width - 2; ++i) console.write_text(content::frame_horizontal);
-    console.write_text(content::frame_corner);
+    console.write_text(frame_corner);
+    for (int i = 0; i < width - 2; ++i) console.write_text(frame_horizontal);
+    console.write_text(frame_corner);
 }
 
 // One side, top to bottom: each piece, then down a row and back under its left half.
 void vertical_side(Console& console, std::int16_t height) {
     for (int i = 0; i < height - 2; ++i) {
-        console.write_text(content::frame_vertical);
+        console.write_text(frame_vertical);
         console.cursor_down(1);
         console.cursor_back(2);
     }
@@ -69,4 +74,46 @@ void send_entry_control(Console& console) {
 void send_exit_control(Console& console) {
     console.write_byte(seq::ESC);
     console.write_text(seq::exit_control);
+}
+
+void type_lines(Console& console, std::span<const PlacedText> lines) {
+    for (const PlacedText& line : lines) type_at(console, line.attr, line.pos, line.text);
+}
+
+bool draw(Console& console, std::span<const Step> layout) {
+    for (const Step& step : layout) {
+        switch (step.kind) {
+        case StepKind::clear:
+            console.clear_screen();
+            break;
+        case StepKind::attributes:
+            console.set_attributes(step.attr);
+            break;
+        case StepKind::move:
+            console.move_to(step.pos.row, step.pos.col);
+            break;
+        case StepKind::write:
+            console.write_text(step.text);
+            break;
+        case StepKind::bell:
+            console.beep();
+            break;
+        case StepKind::entry_control:
+            send_entry_control(console);
+            break;
+        case StepKind::exit_control:
+            send_exit_control(console);
+            break;
+        case StepKind::frame:
+            if (!draw_frame(console, step.attr, step.pos, step.height, step.width)) return false;
+            break;
+        case StepKind::show:
+            show_at(console, step.attr, step.pos, step.text);
+            break;
+        case StepKind::type:
+            type_at(console, step.attr, step.pos, step.text);
+            break;
+        }
+    }
+    return true;
 }

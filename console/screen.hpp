@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "console/console.hpp"
 
@@ -19,6 +20,13 @@ void type_at(Console& console, const AttrSpec& attr, ScreenPos pos, Text text);
 
 // Start of a question page: erase, row 1 column 5, then the attribute.
 void fresh_page(Console& console, const AttrSpec& attr);
+
+// Each text of a list with type_at, in order.
+void type_lines(Console& console, std::span<const PlacedText> lines);
+
+// A screen's layout table, step by step. Returns false, having stopped there, when a
+// frame cannot be drawn.
+[[nodiscard]] bool draw(Console& console, std::span<const Step> layout);
 
 void send_entry_control(Console& console);
 void send_exit_control(Console& console);

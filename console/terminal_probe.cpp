@@ -1,23 +1,13 @@
 #include "console/terminal_probe.hpp"
 
-#include <cerrno>
-#include <poll.h>
 #include <string>
 #include <string_view>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "console/sequences.hpp"
 
-WindowSize window_size(int fd) {
-    winsize ws{};
-    if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return {0, 0};
-    return {ws.ws_col, ws.ws_row};
-}
-
-bool large_enough(WindowSize size) {
-    if (size.columns == 0 && size.rows == 0) return true;
-    return size.columns >= Renderer::columns && size.rows >= Renderer::rows;
+bool large_enough(std::optional<WindowSize> size) {
+    if (!size || (size->columns == 0 && size->rows == 0)) return true;
+    return size->columns >= Renderer::columns && size->rows >= Renderer::rows;
 }
 
 int take_position_report(std::vector<std::uint8_t>& bytes) {
@@ -54,7 +44,7 @@ void send(ByteOutput& out, std::string_view bytes) {
 
 }  // namespace
 
-AmbiguousWidth probe_ambiguous_width(int in_fd, ByteOutput& out, std::vector<std::uint8_t>& early_keys,
+AmbiguousWidth probe_ambiguous_width(platform::ByteInput& in, ByteOutput& out, std::vector<std::uint8_t>& early_keys,
                                      std::chrono::milliseconds wait) {
     // CR, the corner piece "♂" (ambiguous width) in UTF-8, then ask for the cursor.
     const std::string probe = std::string("\r\u2642") + std::string(seq::DSR_cursor_position);
@@ -66,15 +56,10 @@ AmbiguousWidth probe_ambiguous_width(int in_fd, ByteOutput& out, std::vector<std
     while (column == 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        pollfd waiting{in_fd, POLLIN, 0};
-        int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
         std::uint8_t block[64];
-        ssize_t n = ::read(in_fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        read.insert(read.end(), block, block + n);
+        const platform::ReadResult got = in.read(block, left);
+        if (got.arrival != platform::Arrival::bytes) break;
+        read.insert(read.end(), block, block + got.count);
         column = take_position_report(read);
     }
     early_keys.insert(early_keys.end(), read.begin(), read.end());

@@ -4,28 +4,24 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "console/console.hpp"
 #include "console/renderer.hpp"
 
-struct WindowSize {
-    int columns;
-    int rows;
-};
+using platform::WindowSize;
 
-// The terminal's size; {0, 0} when it reports none.
-WindowSize window_size(int fd);
-
-// A terminal this size can show the 80x24 screens (a terminal reporting 0x0 is trusted).
-bool large_enough(WindowSize size);
+// A terminal this size can show the 80x24 screens (one reporting no size, or 0x0, is
+// trusted).
+bool large_enough(std::optional<WindowSize> size);
 
 // Finds a cursor position report, ESC "[" row ";" column "R", in bytes; on a match takes
 // it out and returns the column, otherwise returns 0.
 int take_position_report(std::vector<std::uint8_t>& bytes);
 
 // Writes the corner piece after a carriage return and asks where the cursor went. The
-// answer arrives on in_fd (a terminal in single-key mode); keys typed meanwhile, before
+// answer arrives on in (a terminal in single-key mode); keys typed meanwhile, before
 // or after it, are kept in early_keys in order. No answer within wait: unknown.
-AmbiguousWidth probe_ambiguous_width(int in_fd, ByteOutput& out, std::vector<std::uint8_t>& early_keys,
+AmbiguousWidth probe_ambiguous_width(platform::ByteInput& in, ByteOutput& out, std::vector<std::uint8_t>& early_keys,
                                      std::chrono::milliseconds wait = std::chrono::milliseconds(100));

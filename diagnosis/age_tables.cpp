@@ -14,10 +14,6 @@ constexpr std::array<std::span<const PlacedText>, 3> age_tables{{
     content::age_table_3,
 }};
 
-void type_lines(Console& console, std::span<const PlacedText> lines) {
-    for (const PlacedText& line : lines) type_at(console, line.attr, line.pos, line.text);
-}
-
 }  // namespace
 
 Next age_group_prompt(Session& session, int) {
@@ -26,10 +22,10 @@ Next age_group_prompt(Session& session, int) {
     const std::uint8_t key = console.read_key();
     if (key >= '1' && key <= '3') return Next{age_table, key - '0'};
     console.beep();
-    return Next{main_menu};
+    return to(Route::main_menu);
 }
 
 Next age_table(Session& session, int group) {
     type_lines(session.console, age_tables.at(static_cast<std::size_t>(group - 1)));
-    return Next{work_finished_prompt};
+    return to(Route::work_finished_prompt);
 }

@@ -5,8 +5,9 @@
 #include <array>
 #include <span>
 
-#include "content/text_types.hpp"
-#include "shell/screens.hpp"
+#include "console/types.hpp"
+#include "diagnosis/answer_store.hpp"
+#include "flow/flow.hpp"
 
 enum class ResultCategory { abnormal, intermediate, below_normal, functional, normal };
 
@@ -32,9 +33,6 @@ Next result_screen(Session& session, int category);
 Next age_group_prompt(Session& session, int);
 // The reference table for age group 1 to 3 (arg).
 Next age_table(Session& session, int group);
-
-// The four boxes of the verdict screen with their titles.
-[[nodiscard]] bool result_layout(Console& console);
 
 const ResultRow& result_row(int search_number);
 std::span<const PlacedText> verdict_lines(ResultCategory category);

@@ -13,18 +13,15 @@ struct QuestionPage {
     Text text;
 };
 
-constexpr std::array<QuestionPage, 7> question_pages{{
-    {{}, 37, content::question_1},
-    {content::confirmation_2, 37, content::question_2},
-    {content::confirmation_3, 37, content::question_3},
-    {content::confirmation_4, 37, content::question_4},
-    {content::confirmation_5, 37, content::question_5},
-    {content::confirmation_6, 37, content::question_6},
-    {content::confirmation_7, 32, content::question_7},  // the last page is green
+constexpr std::array<QuestionPage, AnswerStore::slots> question_pages{{
+    {{}, content::question_page_attr, content::question_1},
+    {content::confirmation_2, content::question_page_attr, content::question_2},
+    {content::confirmation_3, content::question_page_attr, content::question_3},
+    {content::confirmation_4, content::question_page_attr, content::question_4},
+    {content::confirmation_5, content::question_page_attr, content::question_5},
+    {content::confirmation_6, content::question_page_attr, content::question_6},
+    {content::confirmation_7, content::last_question_page_attr, content::question_7},
 }};
-
-constexpr ScreenPos confirmation_pos{17, 45};
-constexpr ScreenPos instruction_pos{14, 25};
 
 }  // namespace
 
@@ -36,19 +33,21 @@ Next ask_question(Session& session, int question) {
         console.beep();
     } else {
         // Position before attribute here, unlike show_at.
-        console.move_to(confirmation_pos.row, confirmation_pos.col);
-        console.set_attributes(33);
+        const Placement& at = content::confirmation_place;
+        console.move_to(at.pos.row, at.pos.col);
+        console.set_attributes(at.attr);
         console.write_text(page.confirmation);
         if (!await_return(console)) return end_program();
     }
     fresh_page(console, page.page_attr);
     console.write_text(page.text);
-    show_at(console, 37, instruction_pos, content::question_instruction);
+    const PlacedText& instruction = content::question_instruction;
+    show_at(console, instruction.attr, instruction.pos, instruction.text);
 
     const std::uint8_t key = console.read_key();
     if (key < '0' || key > '3') {
         console.beep();
-        return Next{work_finished_prompt};
+        return to(Route::work_finished_prompt);
     }
     session.answers.add(question, key - '0');
     if (question == static_cast<int>(question_pages.size())) return Next{report_search_number};

@@ -22,9 +22,6 @@ constexpr std::array<ResultRow, highest_search_number + 1> result_table{{
     {message(21), normal},
 }};
 
-constexpr ScreenPos message_pos{9, 5};
-constexpr ScreenPos second_prompt_pos{15, 10};
-
 }  // namespace
 
 const ResultRow& result_row(int search_number) {
@@ -62,8 +59,10 @@ Next select_result(Session&, int search_number) {
 Next announce_result(Session& session, int search_number) {
     Console& console = session.console;
     const ResultRow& row = result_row(search_number);
-    type_at(console, 36, message_pos, row.preliminary_message);
-    show_at(console, 37, second_prompt_pos, content::second_return_prompt);
+    const Placement& at = content::preliminary_message_place;
+    type_at(console, at.attr, at.pos, row.preliminary_message);
+    const PlacedText& prompt = content::second_return_prompt;
+    show_at(console, prompt.attr, prompt.pos, prompt.text);
     if (!await_return(console)) return end_program();
     return Next{result_screen, static_cast<int>(row.category)};
 }

@@ -24,7 +24,8 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "shell/screens.hpp"
+#include "diagnosis/answer_store.hpp"
+#include "shell/shell.hpp"
 
 namespace {
 

@@ -3,15 +3,15 @@
 
 #include <span>
 
-#include "content/text_types.hpp"
-#include "shell/screens.hpp"
+#include "console/types.hpp"
+#include "flow/flow.hpp"
 
 enum class ReferencePage { younger, middle_aged, older };
 
 struct PageDescription {
     Text title;
     std::span<const PlacedText> lines;  // in ascending row order, each from column 3
-    std::int16_t prompt_row;
+    Placement prompt;
 };
 
 const PageDescription& page_description(ReferencePage page);

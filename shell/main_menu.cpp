@@ -1,48 +1,55 @@
 // The main menu, the hub of every run, and the closing page behind its "z".
+#include <array>
+
 #include "console/screen.hpp"
 #include "content/closing.hpp"
 #include "content/menu.hpp"
 #include "diagnosis/diagnosis.hpp"
 #include "reading/reading.hpp"
-#include "shell/screens.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+using content::MenuChoice;
+
+struct MenuRoute {
+    MenuChoice choice;
+    Next next;
+};
+
+// What each menu choice leads to.
+constexpr std::array<MenuRoute, content::menu_keys.size()> menu_routes{{
+    {MenuChoice::self_diagnosis, {ask_question, 1}},
+    {MenuChoice::younger_page, {reference_page, static_cast<int>(ReferencePage::younger)}},
+    {MenuChoice::middle_aged_page, {reference_page, static_cast<int>(ReferencePage::middle_aged)}},
+    {MenuChoice::older_page, {reference_page, static_cast<int>(ReferencePage::older)}},
+    {MenuChoice::closing_page, {closing_page}},
+}};
+
+constexpr bool every_choice_routed() {
+    for (std::size_t i = 0; i < menu_routes.size(); ++i)
+        if (static_cast<std::size_t>(menu_routes[i].choice) != i) return false;
+    return true;
+}
+static_assert(every_choice_routed(), "menu_routes lists each MenuChoice once, in order");
+
+}  // namespace
 
 Next main_menu(Session& session, int) {
     Console& console = session.console;
-    send_entry_control(console);
-    console.clear_screen();
-    for (int slot = 1; slot <= AnswerStore::slots; ++slot) session.answers.set(slot, 0);
-    console.set_attributes(0);
-    if (!draw_frame(console, 36, {1, 1}, 23, 30)) return end_program();
-    show_at(console, 37, {1, 15}, content::menu_title);
-    if (!draw_frame(console, 36, {3, 11}, 3, 18)) return end_program();
-    for (const PlacedText& item : content::menu_items) type_at(console, item.attr, item.pos, item.text);
-
-    switch (console.read_key()) {
-    case 'a':
-        return Next{ask_question, 1};
-    case 'b':
-        return Next{reference_page, static_cast<int>(ReferencePage::younger)};
-    case 'c':
-        return Next{reference_page, static_cast<int>(ReferencePage::middle_aged)};
-    case 'd':
-        return Next{reference_page, static_cast<int>(ReferencePage::older)};
-    case 'z':
-        return Next{closing_page};
-    default:
+    session.answers.clear();
+    if (!draw(console, content::main_menu_layout)) return end_program();
+    const MenuChoice* choice = find_choice(content::menu_keys, console.read_key());
+    if (choice == nullptr) {
         console.beep();
         return Next{main_menu};
     }
+    return menu_routes[static_cast<std::size_t>(*choice)].next;
 }
 
 Next closing_page(Session& session, int) {
     Console& console = session.console;
-    console.set_attributes(0);
-    console.clear_screen();
-    console.write_text(content::closing_text);  // from the top-left cell the erase left
-    console.beep();
-    send_exit_control(console);
-    console.move_to(23, 10);
-    console.write_text(content::closing_prompt);
-    if (console.read_key() == 'm') return end_program();
+    if (!draw(console, content::closing_layout)) return end_program();
+    if (console.read_key() == content::closing_key) return end_program();
     return Next{closing_page};
 }

@@ -1,14 +1,11 @@
-// The two prompts that move the user on between screens.
+// The prompt on the bottom row that moves the user on to the menu.
+#include "console/screen.hpp"
 #include "content/menu.hpp"
-#include "shell/screens.hpp"
-
-bool await_return(Console& console) { return console.read_key() == '\r'; }
+#include "shell/shell.hpp"
 
 Next work_finished_prompt(Session& session, int) {
     Console& console = session.console;
-    console.set_attributes(0);
-    console.move_to(24, 10);
-    console.write_text(content::work_finished_text);
-    if (console.read_significant_key() == 'w') return Next{main_menu};
+    if (!draw(console, content::work_finished_layout)) return end_program();
+    if (console.read_significant_key() == content::work_finished_key) return Next{main_menu};
     return Next{work_finished_prompt};  // the same prompt again, at the same place, no bell
 }

@@ -33,7 +33,8 @@
 
 #include "console/fd_io.hpp"
 #include "console/renderer.hpp"
-#include "shell/screens.hpp"
+#include "diagnosis/answer_store.hpp"
+#include "shell/shell.hpp"
 #include "support/memory_console.hpp"
 
 namespace {

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "shell/screens.hpp"
+#include "diagnosis/answer_store.hpp"
+#include "shell/shell.hpp"
 
 struct RecordingOutput final : ByteOutput {
     std::vector<std::string> writes;  // one entry per write, as handed over
@@ -56,14 +57,15 @@ struct MemoryConsole {
 // A whole run from the main menu on scripted keys, in-process.
 struct MemoryRun {
     MemoryConsole rig;
+    AnswerStore answers;
     Session session;
     RunOutcome outcome{};
 
     explicit MemoryRun(std::string_view script, bool echo = false)
-        : rig(script, echo), session{rig.console} {}
+        : rig(script, echo), session{rig.console, answers} {}
 
     MemoryRun& run(Next first = Next{main_menu}) {
-        outcome = run_screens(session, first);
+        outcome = run_screens(session, first, shell_routes);
         return *this;
     }
     const std::string& bytes() const { return rig.out.bytes; }

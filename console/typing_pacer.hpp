@@ -1,0 +1,30 @@
+// The pause after each typed pair, kept to a steady pace.
+#pragma once
+
+#include <chrono>
+
+#include "console/console.hpp"
+
+// 641 pairs make the longest page (1,282 bytes), which at this pace types in about three
+// seconds: slow enough to watch the text build up.
+inline constexpr std::chrono::microseconds typing_pause_per_pair{4700};
+
+// Each pause ends one period after the last one ended, not one period after the write
+// before it, so the time the writes take does not add up over a page. After a wait for a
+// key (more than a period behind) the pace starts afresh.
+class TypingPacer final : public Pacer {
+public:
+    TypingPacer(platform::Sleeper& sleeper, std::chrono::microseconds per_pair) : sleeper_(sleeper), per_pair_(per_pair) {}
+    void pause() override;
+
+private:
+    platform::Sleeper& sleeper_;
+    std::chrono::microseconds per_pair_;
+    platform::Clock::time_point deadline_{};
+};
+
+// Where no one watches (output to a file or pipe) typing costs no time.
+class NoPause final : public Pacer {
+public:
+    void pause() override {}
+};
