@@ -39,17 +39,22 @@ void Console::put_number(std::int16_t n) {
     while (count > 0) put(static_cast<std::uint8_t>(digits[--count]));
 }
 
+void Console::put_csi() {
+    put(seq::ESC);
+    put(static_cast<std::uint8_t>(seq::CSI_intro));
+}
+
 void Console::put_csi_count(std::int16_t n, char final_byte) {
-    put(seq::CSI);
+    put_csi();
     if (n != 1) put_number(n);
     put(static_cast<std::uint8_t>(final_byte));
 }
 
 void Console::move_to(std::int16_t row, std::int16_t col) {
-    put(seq::CSI);
+    put_csi();
     if (row != 0 || col != 0) {
         put_number(row);
-        put(';');
+        put(static_cast<std::uint8_t>(seq::separator));
         put_number(col);
     }
     put(static_cast<std::uint8_t>(seq::CUP));
@@ -67,15 +72,16 @@ void Console::cursor_back(std::int16_t n) {
 }
 
 void Console::clear_screen() {
-    put(seq::CSI);
-    put(seq::ED_whole_display);
+    put_csi();
+    put_number(seq::ED_whole_display);
+    put(static_cast<std::uint8_t>(seq::ED));
     finish();
 }
 
 void Console::set_attributes(const AttrSpec& attr) {
-    put(seq::CSI);
+    put_csi();
     for (std::size_t i = 0; i < attr.count; ++i) {
-        if (i > 0) put(';');
+        if (i > 0) put(static_cast<std::uint8_t>(seq::separator));
         put_number(attr.numbers[i]);
     }
     put(static_cast<std::uint8_t>(seq::SGR));
@@ -110,14 +116,15 @@ std::uint8_t Console::read_key() {
     if (!key) throw InputExhausted{};
     // The terminal's own echo is off; draw it as the console would. Only printable ASCII
     // and Return are shown, so no control sequence typed or pasted reaches the screen.
-    if (echo_ && ((*key >= 0x20 && *key < 0x7F) || *key == seq::CR)) write_byte(*key);
+    const bool printable = !seq::is_c0_or_del(*key) && *key < 0x80;
+    if (echo_ && (printable || *key == seq::CR)) write_byte(*key);
     return *key;
 }
 
 std::uint8_t Console::read_significant_key() {
     while (true) {
         std::uint8_t key = read_key();
-        bool blank_or_control = key <= 32 || key == 127 || key == 128 || key >= 253;
+        bool blank_or_control = key <= seq::SP || key == seq::DEL || key == 128 || key >= 253;
         if (!blank_or_control) return key;
     }
 }

@@ -35,12 +35,12 @@ constexpr std::uint8_t sjis_vertical_trail = 0xAB;
 int parameter(std::string_view parameters, std::size_t index) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < index; ++i) {
-        start = parameters.find(';', start);
+        start = parameters.find(seq::separator, start);
         if (start == std::string_view::npos) return 0;
         ++start;
     }
     int value = 0;
-    for (std::size_t i = start; i < parameters.size() && parameters[i] != ';'; ++i) {
+    for (std::size_t i = start; i < parameters.size() && parameters[i] != seq::separator; ++i) {
         if (!std::isdigit(static_cast<unsigned char>(parameters[i]))) return 0;
         value = std::min(value * 10 + (parameters[i] - '0'), 9999);
     }
@@ -87,9 +87,10 @@ void append_small_number(std::string& out, int n) {
 }  // namespace
 
 void Renderer::emit_position(int row, int col) {
-    out_ += seq::CSI;
+    out_ += static_cast<char>(seq::ESC);
+    out_ += seq::CSI_intro;
     append_small_number(out_, row);
-    out_ += ';';
+    out_ += seq::separator;
     append_small_number(out_, col);
     out_ += seq::CUP;
 }
@@ -99,7 +100,7 @@ void Renderer::emit_position() { emit_position(row_, col_); }
 void Renderer::byte(std::uint8_t b) {
     switch (parse_) {
     case Parse::escape:
-        if (b == '[') {
+        if (b == seq::CSI_intro) {
             parse_ = Parse::control_sequence;
             parameters_.clear();
         } else {
@@ -107,11 +108,11 @@ void Renderer::byte(std::uint8_t b) {
         }
         return;
     case Parse::control_sequence:
-        if (b >= 0x20 && b <= 0x3F) {
+        if (seq::is_parameter_byte(b) || seq::is_intermediate_byte(b)) {
             if (parameters_.size() < 32) parameters_ += static_cast<char>(b);
         } else {
             parse_ = Parse::text;
-            if (b >= 0x40 && b <= 0x7E) control_sequence(static_cast<char>(b));
+            if (seq::is_final_byte(b)) control_sequence(static_cast<char>(b));
         }
         return;
     case Parse::text:
@@ -140,9 +141,9 @@ void Renderer::byte(std::uint8_t b) {
         row_ = std::min(row_ + 1, rows);
         col_ = std::min(col_, columns);
         emit_position();
-    } else if (b < 0x20 || b == 0x7F) {
+    } else if (seq::is_c0_or_del(b)) {
         // no other control byte is shown
-    } else if (b < 0x7F) {
+    } else if (b < 0x80) {
         one_column(std::string_view(reinterpret_cast<const char*>(&b), 1));
     } else if (is_lead(b)) {
         lead_ = b;
@@ -162,13 +163,9 @@ void Renderer::byte(std::uint8_t b) {
 
 void Renderer::control_sequence(char final_byte) {
     const std::string_view p = parameters_;
-    if (!p.empty() && p.front() == '?') {
+    if (!p.empty() && p.front() == seq::private_marker) {
         // DEC private modes (the entry and exit controls) go through as they are.
-        if (final_byte == 'h' || final_byte == 'l') {
-            out_ += seq::CSI;
-            out_ += p;
-            out_ += final_byte;
-        }
+        if (final_byte == seq::SM || final_byte == seq::RM) out_ += seq::csi().add(p).add(final_byte).view();
         return;
     }
     switch (final_byte) {
@@ -186,11 +183,10 @@ void Renderer::control_sequence(char final_byte) {
         col_ = std::max(std::min(col_, columns) - std::max(parameter(p, 0), 1), 1);
         emit_position();
         break;
-    case 'J':
-        if (parameter(p, 0) == 2) {
+    case seq::ED:
+        if (parameter(p, 0) == seq::ED_whole_display) {
             // Home the cursor as the console does; many terminals leave it in place.
-            out_ += seq::CSI;
-            out_ += seq::ED_whole_display;
+            out_ += seq::csi(seq::ED_whole_display, seq::ED).view();
             row_ = col_ = 1;
             emit_position();
             cells_.fill(Cell::narrow);
@@ -199,13 +195,11 @@ void Renderer::control_sequence(char final_byte) {
     case seq::SGR:
         // The console keeps one attribute at a time: reset first, so a blink or an
         // underline never outlives the text it was set for.
-        out_ += seq::CSI;
-        out_ += '0';
-        if (!p.empty() && p != "0") {
-            out_ += ';';
-            out_ += p;
+        {
+            seq::Sequence sgr = seq::csi().number(seq::SGR_reset);
+            if (!p.empty() && p != "0") sgr.add(seq::separator).add(p);
+            out_ += sgr.add(seq::SGR).view();
         }
-        out_ += seq::SGR;
         break;
     default:
         break;  // nothing else is sent to the terminal

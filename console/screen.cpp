@@ -68,12 +68,12 @@ void fresh_page(Console& console, const AttrSpec& attr) {
 
 void send_entry_control(Console& console) {
     console.write_byte(seq::ESC);
-    console.write_text(seq::entry_control);
+    console.write_text(seq::entry_control.after_escape());
 }
 
 void send_exit_control(Console& console) {
     console.write_byte(seq::ESC);
-    console.write_text(seq::exit_control);
+    console.write_text(seq::exit_control.after_escape());
 }
 
 void type_lines(Console& console, std::span<const PlacedText> lines) {

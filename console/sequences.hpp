@@ -1,39 +1,120 @@
-// Every control sequence the program sends, by its ECMA-48 (or DEC) name.
-// No screen spells an escape itself; they all come from here.
+// Every control function the program sends or reads, by its ECMA-48 (or DEC) name, and
+// small builders for the sequences made of them. Nothing else in the program spells an
+// escape, a final byte or a control character.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace seq {
 
-inline constexpr std::uint8_t ESC = 0x1B;
+// C0 control characters.
 inline constexpr std::uint8_t BEL = 0x07;
-inline constexpr std::uint8_t CR = 0x0D;
+inline constexpr std::uint8_t BS = 0x08;
 inline constexpr std::uint8_t LF = 0x0A;
+inline constexpr std::uint8_t FF = 0x0C;  // Ctrl-L
+inline constexpr std::uint8_t CR = 0x0D;
+inline constexpr std::uint8_t ESC = 0x1B;
+inline constexpr std::uint8_t SP = 0x20;
+inline constexpr std::uint8_t DEL = 0x7F;
+// C1 control characters in their 8-bit form.
+inline constexpr std::uint8_t SS2_8bit = 0x8E;
+inline constexpr std::uint8_t SS3_8bit = 0x8F;
+inline constexpr std::uint8_t CSI_8bit = 0x9B;
 
-// Control sequence introducer: ESC "[".
-inline constexpr std::string_view CSI = "\x1b[";
+constexpr bool is_c0_or_del(std::uint8_t b) { return b < SP || b == DEL; }
 
-// Final bytes of the control functions the screens use.
-inline constexpr char CUP = 'H';  // cursor position
-inline constexpr char CUD = 'B';  // cursor down
+// What follows ESC to make the 7-bit forms of CSI and SS3.
+inline constexpr char CSI_intro = '[';
+inline constexpr char SS3_intro = 'O';
+
+// Parts of a control sequence: parameters are digits separated by ';', a private
+// sequence starts with '?', and parameter, intermediate and final bytes have fixed ranges.
+inline constexpr char separator = ';';
+inline constexpr char private_marker = '?';
+constexpr bool is_parameter_byte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+constexpr bool is_intermediate_byte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
+constexpr bool is_final_byte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
+// Final bytes.
 inline constexpr char CUB = 'D';  // cursor backward
+inline constexpr char CUD = 'B';  // cursor down
+inline constexpr char CUP = 'H';  // cursor position
+inline constexpr char CPR = 'R';  // cursor position report (the terminal's answer to DSR 6)
+inline constexpr char DSR = 'n';  // device status report
+inline constexpr char ED = 'J';   // erase in display
+inline constexpr char EL = 'K';   // erase in line
+inline constexpr char RM = 'l';   // reset mode (with '?': a DEC private mode)
 inline constexpr char SGR = 'm';  // select graphic rendition
-inline constexpr std::string_view ED_whole_display = "2J";  // erase in display, parameter 2
+inline constexpr char SM = 'h';   // set mode (with '?': a DEC private mode)
+
+// Parameters.
+inline constexpr int ED_whole_display = 2;
+inline constexpr int DSR_cursor_position = 6;
+inline constexpr int DECAWM = 7;    // auto-wrap mode
+inline constexpr int DECTCEM = 25;  // text cursor enable mode
+inline constexpr int SGR_reset = 0;
+
+// One control sequence, built in place (no allocation).
+class Sequence {
+public:
+    static constexpr std::size_t capacity = 48;
+
+    constexpr Sequence& add(char c) {
+        if (size_ < capacity) bytes_[size_++] = c;
+        return *this;
+    }
+    constexpr Sequence& add(std::string_view s) {
+        for (char c : s) add(c);
+        return *this;
+    }
+    constexpr Sequence& number(int n) {
+        if (n < 0) {
+            add('-');
+            n = -n;
+        }
+        char digits[10];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        while (count > 0) add(digits[--count]);
+        return *this;
+    }
+    constexpr std::string_view view() const { return {bytes_.data(), size_}; }
+    // What follows the ESC: the console's control texts are sent as ESC, then the rest.
+    constexpr std::string_view after_escape() const { return view().substr(1); }
+
+private:
+    std::array<char, capacity> bytes_{};
+    std::size_t size_ = 0;
+};
+
+// ESC "[" and nothing yet.
+constexpr Sequence csi() { return Sequence{}.add(static_cast<char>(ESC)).add(CSI_intro); }
+constexpr Sequence csi(char final_byte) { return csi().add(final_byte); }
+constexpr Sequence csi(int n, char final_byte) { return csi().number(n).add(final_byte); }
+constexpr Sequence csi(int first, int second, char final_byte) {
+    return csi().number(first).add(separator).number(second).add(final_byte);
+}
+constexpr Sequence decset(int mode) { return csi().add(private_marker).number(mode).add(SM); }
+constexpr Sequence decrst(int mode) { return csi().add(private_marker).number(mode).add(RM); }
 
 // Sent only by the terminal layer, never by a screen.
-inline constexpr std::string_view DSR_cursor_position = "\x1b[6n";  // device status report 6
-inline constexpr std::string_view EL_to_end = "\x1b[K";             // erase in line
+inline constexpr Sequence request_cursor_position = csi(DSR_cursor_position, DSR);
+inline constexpr Sequence erase_to_end_of_line = csi(EL);
 
 // The two control texts, each sent right after an ESC byte.
 // Entry (before every drawing of the menu): DECSET 7, auto-wrap on. The question pages lay
 // one line out to run past column 80 onto the next row, so wrap must be on; a terminal
 // that lacks the mode ignores a private DECSET.
-inline constexpr std::string_view entry_control = "[?7h";
+inline constexpr Sequence entry_control = decset(DECAWM);
 // Exit (on the closing page, the last screen of a run): DECTCEM, cursor visible. The run
 // leaves the user at a shell prompt, which needs a cursor whatever the session did to it;
 // showing a visible cursor again is harmless everywhere.
-inline constexpr std::string_view exit_control = "[?25h";
+inline constexpr Sequence exit_control = decset(DECTCEM);
 
 }  // namespace seq
