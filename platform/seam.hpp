@@ -12,8 +12,10 @@
 namespace platform {
 
 // A write that could not hand over all its bytes; error is the system's error number.
+// reader_gone: the other end of a pipe was closed, which ends a filter quietly.
 struct OutputFailed {
     int error;
+    bool reader_gone = false;
 };
 
 // The keys could not be read (not the end of input, which is no failure).
@@ -32,7 +34,8 @@ public:
 enum class Arrival {
     bytes,      // count bytes were read
     timed_out,  // the wait ran out first
-    ended,      // end of input: no more bytes will come
+    ended,      // end of input (or the terminal hung up): no more bytes will come
+    event,      // a terminal event came first (Terminal::take_events says which)
 };
 
 struct ReadResult {
@@ -41,7 +44,8 @@ struct ReadResult {
 };
 
 // Where key bytes come from. read() waits up to wait (without end when it is empty) and
-// reads what has come, at most into.size() bytes. A read error throws InputFailed.
+// reads what has come, at most into.size() bytes. A read error throws InputFailed. On a
+// terminal, a window change or a resumption after suspend ends the wait too.
 class ByteInput {
 public:
     virtual ~ByteInput() = default;
@@ -62,6 +66,13 @@ struct WindowSize {
     int rows;
 };
 
+// What happened to the terminal since the program last asked.
+struct TerminalEvents {
+    bool resized = false;  // the window changed size
+    bool resumed = false;  // the program was suspended (Ctrl-Z) and is running again
+    bool any() const { return resized || resumed; }
+};
+
 // The user's terminal: what it is, and the one change the program makes to it (single-key
 // input), recorded so that every way out can give the user's modes back.
 class Terminal {
@@ -69,14 +80,36 @@ public:
     virtual ~Terminal() = default;
     virtual bool input_is_terminal() const = 0;
     virtual bool output_is_terminal() const = 0;
+    // Input and output are one and the same terminal, so what is asked on the output is
+    // answered on the input.
+    virtual bool same_terminal() const = 0;
     // The window's size; nothing when the terminal reports none.
     virtual std::optional<WindowSize> window_size() const = 0;
     // The name of the character set the user's locale uses ("UTF-8", "SHIFT_JIS", ...).
     virtual std::string codeset() const = 0;
     // Keys one at a time, unechoed, Return as 13; interrupt and suspend keys still work.
     virtual void take_keyboard() = 0;
-    // The user's modes back; safe to call more than once.
+    // The user's modes back; safe to call more than once. Keys typed but not yet read are
+    // discarded first, so nothing typed or pasted for the program reaches the shell.
     virtual void give_back() = 0;
+
+    // The bytes that leave the screen as a shell expects it (rendition reset, cursor
+    // visible, the cursor on a line of its own below what was drawn). The program keeps
+    // them current while it draws; they are sent on every way out that the program does
+    // not see itself (the keyboard break), before the modes are given back.
+    static constexpr std::size_t farewell_capacity = 32;
+    virtual void set_farewell(std::span<const std::uint8_t> bytes) = 0;
+
+    // Events since the last call; each is reported once.
+    virtual TerminalEvents take_events() = 0;
+};
+
+// The few messages on standard error, in the user's language.
+class Messages {
+public:
+    virtual ~Messages() = default;
+    // The message in the user's language; english itself where there is no translation.
+    virtual const char* translate(const char* english) const = 0;
 };
 
 }  // namespace platform
