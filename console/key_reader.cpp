@@ -1,36 +1,33 @@
 #include "console/key_reader.hpp"
 
-#include <algorithm>
-#include <vector>
+void KeyReader::put_back(std::span<const std::uint8_t> keys) {
+    for (std::uint8_t key : keys) {
+        if (pending_size_ == pending_.size()) return;
+        pending_[(pending_start_ + pending_size_++) % pending_.size()] = key;
+    }
+}
 
-#include "console/terminal_probe.hpp"
-
-void KeyReader::put_back(std::span<const std::uint8_t> keys) { early_.insert(early_.end(), keys.begin(), keys.end()); }
+void KeyReader::wait_while_held() {
+    // TODO(decoder): read ahead while the attendant holds keys.
+}
 
 std::optional<std::uint8_t> KeyReader::next() {
-    if (!early_.empty()) {
-        std::uint8_t key = early_.front();
-        early_.pop_front();
-        return key;
-    }
-    while (taken_ == size_) {
+    while (pending_size_ == 0) {
         if (ended_) return std::nullopt;
-        const platform::ReadResult got = input_.read(block_, std::nullopt);
+        std::array<std::uint8_t, block_size> block{};
+        const platform::ReadResult got = input_.read(block, std::nullopt);
         if (got.arrival == platform::Arrival::ended) {
             ended_ = true;
             return std::nullopt;
         }
-        if (got.arrival != platform::Arrival::bytes || got.count == 0) continue;
-        size_ = got.count;
-        taken_ = 0;
-        if (late_report_) {
-            std::vector<std::uint8_t> keys(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(size_));
-            if (take_position_report(keys) != 0) {
-                late_report_ = false;
-                std::copy(keys.begin(), keys.end(), block_.begin());
-                size_ = keys.size();
-            }
+        if (got.arrival == platform::Arrival::event) {
+            if (attendant_ != nullptr) attendant_->events_arrived();
+            continue;
         }
+        put_back(std::span<const std::uint8_t>(block.data(), got.count));
     }
-    return block_[taken_++];
+    const std::uint8_t key = pending_[pending_start_];
+    pending_start_ = (pending_start_ + 1) % pending_.size();
+    --pending_size_;
+    return key;
 }

@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
     platform::posix::FdOutput output(platform::posix::standard_output);
     platform::posix::FdInput input(platform::posix::standard_input);
     platform::posix::MonotonicSleeper sleeper;
-    return run_program({terminal, output, input, sleeper});
+    const platform::posix::GettextMessages messages;
+    return run_program({terminal, output, input, sleeper, messages});
 }

@@ -36,7 +36,6 @@ RunOutcome run(const PlatformParts& parts, bool keyboard, bool watched) {
             std::vector<std::uint8_t> early_keys;
             ambiguous = probe_ambiguous_width(parts.input, parts.output, early_keys);
             keys.put_back(early_keys);
-            if (ambiguous == AmbiguousWidth::unknown) keys.expect_late_position_report();
         }
         renderer.emplace(parts.output, charset, ambiguous);
     }

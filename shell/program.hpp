@@ -9,6 +9,7 @@ struct PlatformParts {
     platform::ByteOutput& output;
     platform::ByteInput& input;
     platform::Sleeper& sleeper;
+    const platform::Messages& messages;
 };
 
 // Runs the screens from the main menu on and returns the exit status. The terminal gets

@@ -49,10 +49,13 @@ public:
 
     bool input_is_terminal() const override { return input_is_terminal_; }
     bool output_is_terminal() const override { return output_is_terminal_; }
+    bool same_terminal() const override;
     std::optional<WindowSize> window_size() const override;
     std::string codeset() const override;
     void take_keyboard() override;
     void give_back() override;
+    void set_farewell(std::span<const std::uint8_t> bytes) override;
+    TerminalEvents take_events() override;
 
 private:
     bool input_is_terminal_;
@@ -61,5 +64,12 @@ private:
 
 // A closed pipe is reported like any other failed write, not a silent death.
 void report_closed_pipes_as_errors();
+
+// The messages in the user's language, from the gettext catalogue "shindan".
+class GettextMessages final : public Messages {
+public:
+    GettextMessages();
+    const char* translate(const char* english) const override;
+};
 
 }  // namespace platform::posix

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -123,6 +124,17 @@ void StandardTerminal::give_back() {
     restore_user_modes();
     g_changed = 0;
 }
+
+bool StandardTerminal::same_terminal() const {
+    if (!input_is_terminal_ || !output_is_terminal_) return false;
+    struct stat in {}, out {};
+    if (::fstat(STDIN_FILENO, &in) != 0 || ::fstat(STDOUT_FILENO, &out) != 0) return false;
+    return in.st_rdev == out.st_rdev;
+}
+
+void StandardTerminal::set_farewell(std::span<const std::uint8_t>) {}
+
+TerminalEvents StandardTerminal::take_events() { return {}; }
 
 void report_closed_pipes_as_errors() { std::signal(SIGPIPE, SIG_IGN); }
 
