@@ -21,35 +21,66 @@ void FdOutput::write(std::span<const std::uint8_t> bytes) {
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd waiting{fd_, POLLOUT, 0};
             if (::poll(&waiting, 1, -1) < 0 && errno != EINTR) throw OutputFailed{errno};
+        } else if (n < 0 && errno == EPIPE) {
+            throw OutputFailed{EPIPE, true};
         } else {
             throw OutputFailed{n == 0 ? EIO : errno};
         }
     }
 }
 
+namespace {
+
+// Empties the event pipe: one wake-up stands for every event noted so far.
+void drain(int fd) {
+    std::uint8_t block[64];
+    while (::read(fd, block, sizeof block) > 0) {
+    }
+}
+
+}  // namespace
+
+FdInput::FdInput(int fd) : fd_(fd), terminal_(::isatty(fd) != 0) {}
+
 ReadResult FdInput::read(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait) {
+    const int events = terminal_event_descriptor();
     const auto deadline = Clock::now() + wait.value_or(std::chrono::milliseconds(0));
-    bool waited = !wait;  // without a time limit, read at once and wait only when told to
+    // With nothing else to wait for, a read without a time limit goes straight to read().
+    const bool poll_first = wait.has_value() || events >= 0;
     while (true) {
-        if (!waited) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            pollfd waiting{fd_, POLLIN, 0};
-            int ready = ::poll(&waiting, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        if (poll_first) {
+            int timeout = -1;
+            if (wait) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+                timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+            }
+            pollfd waiting[2] = {{fd_, POLLIN, 0}, {events, POLLIN, 0}};
+            const nfds_t count = events >= 0 ? 2 : 1;
+            const int ready = ::poll(waiting, count, timeout);
             if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0) throw InputFailed{errno};
             if (ready == 0) return {Arrival::timed_out};
+            if (count == 2 && waiting[1].revents != 0) {
+                drain(events);
+                return {Arrival::event};
+            }
+            // Readable, or an error or hang-up that the read below reports.
         }
-        ssize_t n = ::read(fd_, into.data(), into.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait) {
+        const ssize_t n = ::read(fd_, into.data(), into.size());
+        if (n > 0) return {Arrival::bytes, static_cast<std::size_t>(n)};
+        if (n == 0) return {Arrival::ended};
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!poll_first) {
                 pollfd waiting{fd_, POLLIN, 0};
                 ::poll(&waiting, 1, -1);
             }
-            waited = !wait;
             continue;
         }
-        if (n <= 0) return {Arrival::ended};  // end of file, hang-up or read error
-        return {Arrival::bytes, static_cast<std::size_t>(n)};
+        // A terminal that has hung up reads EIO: the keys have ended, as with a closed
+        // pipe. Every other error is a failure to read.
+        if (errno == EIO && terminal_) return {Arrival::ended};
+        throw InputFailed{errno};
     }
 }
 

@@ -19,15 +19,17 @@ private:
     int fd_;
 };
 
-// Reads a file descriptor, waiting with poll(). End of file, a hang-up and a read error
-// all end the input.
+// Reads a file descriptor, waiting with poll(). End of file and a terminal's hang-up end
+// the input; any other read error throws InputFailed. While a StandardTerminal exists and
+// its input is a terminal, the wait also ends on a terminal event (Arrival::event).
 class FdInput final : public ByteInput {
 public:
-    explicit FdInput(int fd) : fd_(fd) {}
+    explicit FdInput(int fd);
     ReadResult read(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait) override;
 
 private:
     int fd_;
+    bool terminal_;  // a terminal reads EIO once it has hung up: the end, not a failure
 };
 
 // clock_nanosleep to an absolute time on the monotonic clock, which steady_clock is.
@@ -36,10 +38,20 @@ public:
     void sleep_until(Clock::time_point deadline) override;
 };
 
-// The terminal on standard input and output. The keyboard break (Ctrl-C) ends the run
-// with status 0 and writes nothing; SIGTERM, SIGHUP and SIGQUIT end it as the signal
-// would, without a core; Ctrl-Z suspends and resumes. In every case the user's modes are
-// given back first. Only one may exist.
+// The terminal on standard input and output, and every signal that could leave it in the
+// program's modes. On each way out that a signal makes, the farewell bytes go to the
+// terminal (not after a hang-up: it is gone), keys typed but not read are discarded and
+// the user's modes are given back, and then:
+//  - the keyboard break (SIGINT, Ctrl-C) ends the run with status 0;
+//  - SIGTERM, SIGHUP, SIGQUIT (without a core), SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+//    SIGPROF, SIGXCPU, SIGPWR, and the faults SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+//    SIGTRAP and SIGSYS end it as the signal would;
+//  - Ctrl-Z (SIGTSTP) stops it; on SIGCONT the single-key modes are taken over again and
+//    a resumption is reported.
+// A signal the program was started with ignored (nohup, trap '' HUP) stays ignored.
+// SIGXFSZ is ignored, so a write past a file-size limit fails with EFBIG like any other
+// failed write. A window change (when output is a terminal) and a resumption are
+// reported through take_events and end FdInput's wait. Only one may exist.
 class StandardTerminal final : public Terminal {
 public:
     StandardTerminal();
@@ -62,8 +74,19 @@ private:
     bool output_is_terminal_;
 };
 
-// A closed pipe is reported like any other failed write, not a silent death.
+// The read end of StandardTerminal's event pipe, which a signal handler writes a byte to
+// when it notes an event; -1 when there is none (no StandardTerminal, or input is no
+// terminal). FdInput waits on it.
+int terminal_event_descriptor();
+
+// A closed pipe shows as a failed write (OutputFailed with reader_gone), not a death in
+// the middle of a write, so the terminal's modes can be given back first.
 void report_closed_pipes_as_errors();
+
+// After a write found the reader gone and the modes are given back: ends the process as
+// a closed pipe ends a filter, by SIGPIPE's default action (status 141 in a shell), with
+// nothing on standard error.
+[[noreturn]] void end_as_closed_pipe();
 
 // The messages in the user's language, from the gettext catalogue "shindan".
 class GettextMessages final : public Messages {

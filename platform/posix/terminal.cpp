@@ -1,5 +1,11 @@
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstring>
+#include <iterator>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -16,11 +22,77 @@ namespace platform::posix {
 
 namespace {
 
-// What the signal handlers need, set before they are installed. Handlers only call
-// tcsetattr, signal, sigprocmask, setrlimit, prctl, raise and _exit: all safe there.
+// What the signal handlers need, all set before they are installed. The handlers call
+// only write, tcflush, tcsetattr, sigaction, sigprocmask, setrlimit, prctl, raise and
+// _exit, all safe in a handler, and touch only these variables.
 termios g_user{};
 termios g_single_key{};
-volatile sig_atomic_t g_changed = 0;
+volatile sig_atomic_t g_changed = 0;  // the terminal is in g_single_key's modes
+volatile sig_atomic_t g_output_terminal = 0;
+
+// The farewell bytes, in two buffers: the program fills the one not in use, then flips
+// g_farewell_current, so a handler always finds one whole farewell.
+std::uint8_t g_farewell[2][Terminal::farewell_capacity]{};
+volatile sig_atomic_t g_farewell_length[2] = {0, 0};
+volatile sig_atomic_t g_farewell_current = 0;
+
+// Events noted by the handlers, and the pipe that wakes the wait for keys.
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_resumed = 0;
+int g_event_read = -1;
+int g_event_write = -1;
+
+// Every signal that ends the process by default and that the program catches to give the
+// terminal back first. SIGINT (which ends the run with status 0) and the job-control
+// signals are handled apart.
+constexpr int ending_signals[] = {
+    SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+    SIGABRT, SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,
+};
+constexpr int other_signals[] = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH, SIGXFSZ};
+constexpr std::size_t signal_count = std::size(ending_signals) + std::size(other_signals);
+
+// The dispositions the program found, given back when the terminal object goes.
+struct Saved {
+    int sig;
+    struct sigaction action;
+};
+Saved g_saved[signal_count]{};
+std::size_t g_saved_count = 0;
+
+// A stack of its own for the handlers, so a fault from a stack overflow still gives the
+// terminal back.
+alignas(16) char g_handler_stack[64 * 1024];
+stack_t g_saved_stack{};
+bool g_stack_set = false;
+
+void write_all(int fd, const std::uint8_t* p, std::size_t left) {
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n > 0) {
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;  // nothing more can be done from here
+        }
+    }
+}
+
+void write_farewell() {
+    if (!g_output_terminal) return;
+    const int current = g_farewell_current;
+    write_all(STDOUT_FILENO, g_farewell[current], static_cast<std::size_t>(g_farewell_length[current]));
+}
+
+// Keys typed or pasted for the program are not left for the shell.
+void discard_typed_keys() {
+    if (g_changed) ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
 
 void restore_user_modes() {
     if (g_changed) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_user);
@@ -30,11 +102,26 @@ void take_over() {
     if (g_changed) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_single_key);
 }
 
+void note_event(volatile sig_atomic_t& flag) {
+    flag = 1;
+    if (g_event_write >= 0) {
+        const std::uint8_t wake = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(g_event_write, &wake, 1);  // a full pipe wakes anyway
+    }
+}
+
 void unblock(int sig) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void set_default(int sig) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
 }
 
 void no_core() {
@@ -48,50 +135,140 @@ void no_core() {
 }
 
 void on_break(int) {
+    write_farewell();
+    discard_typed_keys();
     restore_user_modes();
     _exit(0);
 }
 
-void on_fatal(int sig) {
+void on_ending(int sig) {
+    if (sig != SIGHUP) write_farewell();  // after a hang-up there is no one to write to
+    discard_typed_keys();
     restore_user_modes();
     if (sig == SIGQUIT) no_core();
-    signal(sig, SIG_DFL);
+    set_default(sig);
     unblock(sig);
     raise(sig);
     _exit(128 + sig);  // not reached: the default action ends the process
 }
 
+void install(int sig, void (*handler)(int));
+
 void on_suspend(int) {
+    const int saved_errno = errno;
+    write_farewell();
     restore_user_modes();
-    signal(SIGTSTP, SIG_DFL);
+    set_default(SIGTSTP);
     unblock(SIGTSTP);
-    raise(SIGTSTP);  // stops here until fg
-    signal(SIGTSTP, on_suspend);
+    raise(SIGTSTP);  // stops here until continued
+    install(SIGTSTP, on_suspend);
     take_over();
+    note_event(g_resumed);
+    errno = saved_errno;
 }
 
-void handle(int sig, void (*handler)(int)) {
+// Also after a stop the program did not see (SIGSTOP): the shell may have changed the
+// modes, and written over the screen.
+void on_continue(int) {
+    const int saved_errno = errno;
+    take_over();
+    note_event(g_resumed);
+    errno = saved_errno;
+}
+
+void on_window_change(int) {
+    const int saved_errno = errno;
+    note_event(g_resized);
+    errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
+    // While one handler runs, no other of the program's can come in between.
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    for (int other : ending_signals) sigaddset(&action.sa_mask, other);
+    for (int other : other_signals) sigaddset(&action.sa_mask, other);
+    action.sa_flags = SA_RESTART | (g_stack_set ? SA_ONSTACK : 0);
     sigaction(sig, &action, nullptr);
+}
+
+// Installs the handler unless the program was started with the signal ignored; the
+// disposition found is kept to be given back.
+void take_signal(int sig, void (*handler)(int)) {
+    struct sigaction found {};
+    if (sigaction(sig, nullptr, &found) != 0) return;
+    if (g_saved_count < signal_count) g_saved[g_saved_count++] = {sig, found};
+    if (found.sa_handler == SIG_IGN) return;
+    if (handler == SIG_IGN) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(sig, &ignore, nullptr);
+    } else {
+        install(sig, handler);
+    }
+}
+
+// A descriptor of at least 3, so that a closed standard descriptor is never taken by it.
+int above_standard(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
+bool make_event_pipe() {
+    int ends[2];
+    if (::pipe(ends) != 0) return false;
+    const int read_end = above_standard(ends[0]);
+    const int write_end = above_standard(ends[1]);
+    if (read_end < 0 || write_end < 0) {
+        if (read_end >= 0) ::close(read_end);
+        if (write_end >= 0) ::close(write_end);
+        return false;
+    }
+    for (int fd : {read_end, write_end}) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    g_event_read = read_end;
+    g_event_write = write_end;
+    return true;
 }
 
 }  // namespace
 
 StandardTerminal::StandardTerminal()
     : input_is_terminal_(::isatty(STDIN_FILENO) != 0), output_is_terminal_(::isatty(STDOUT_FILENO) != 0) {
-    // Handlers first: a signal that comes while the modes are being switched still finds
-    // them there to give the modes back.
-    handle(SIGINT, on_break);
-    handle(SIGTERM, on_fatal);
-    handle(SIGHUP, on_fatal);
-    handle(SIGQUIT, on_fatal);
-    handle(SIGTSTP, on_suspend);
+    g_output_terminal = output_is_terminal_ ? 1 : 0;
+    stack_t stack{};
+    stack.ss_sp = g_handler_stack;
+    stack.ss_size = sizeof g_handler_stack;
+    g_stack_set = ::sigaltstack(&stack, &g_saved_stack) == 0;
+    const bool events = input_is_terminal_ && make_event_pipe();
+
+    // Handlers before the modes change: a signal that comes while they are being switched
+    // still finds a handler to give them back.
+    take_signal(SIGINT, on_break);
+    for (int sig : ending_signals) take_signal(sig, on_ending);
+    take_signal(SIGTSTP, on_suspend);
+    if (events) take_signal(SIGCONT, on_continue);
+    if (events && output_is_terminal_) take_signal(SIGWINCH, on_window_change);
+    take_signal(SIGXFSZ, SIG_IGN);
 }
 
-StandardTerminal::~StandardTerminal() { give_back(); }
+StandardTerminal::~StandardTerminal() {
+    give_back();
+    for (std::size_t i = g_saved_count; i > 0; --i) sigaction(g_saved[i - 1].sig, &g_saved[i - 1].action, nullptr);
+    g_saved_count = 0;
+    if (g_stack_set) ::sigaltstack(&g_saved_stack, nullptr);
+    g_stack_set = false;
+    for (int* fd : {&g_event_read, &g_event_write}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
 
 std::optional<WindowSize> StandardTerminal::window_size() const {
     winsize ws{};
@@ -110,7 +287,10 @@ void StandardTerminal::take_keyboard() {
     if (::tcgetattr(STDIN_FILENO, &user) != 0) return;
     termios single_key = user;
     single_key.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF);
-    single_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    single_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | IEXTEN);
+    // The program draws the keys it shows; where its screens go to another terminal (or
+    // a file), the keyboard's terminal keeps the user's echo.
+    if (same_terminal()) single_key.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     single_key.c_lflag |= ISIG;
     single_key.c_cc[VMIN] = 1;
     single_key.c_cc[VTIME] = 0;
@@ -121,6 +301,7 @@ void StandardTerminal::take_keyboard() {
 }
 
 void StandardTerminal::give_back() {
+    discard_typed_keys();
     restore_user_modes();
     g_changed = 0;
 }
@@ -132,10 +313,40 @@ bool StandardTerminal::same_terminal() const {
     return in.st_rdev == out.st_rdev;
 }
 
-void StandardTerminal::set_farewell(std::span<const std::uint8_t>) {}
+void StandardTerminal::set_farewell(std::span<const std::uint8_t> bytes) {
+    const int next = 1 - g_farewell_current;
+    const std::size_t n = std::min(bytes.size(), farewell_capacity);
+    if (n > 0) std::memcpy(g_farewell[next], bytes.data(), n);
+    g_farewell_length[next] = static_cast<sig_atomic_t>(n);
+    // The bytes are in place before a handler can see the new buffer.
+    std::atomic_signal_fence(std::memory_order_release);
+    g_farewell_current = next;
+}
 
-TerminalEvents StandardTerminal::take_events() { return {}; }
+TerminalEvents StandardTerminal::take_events() {
+    TerminalEvents events;
+    // Each flag is cleared only once it has been seen set, so an event noted meanwhile
+    // is reported now or next time, never lost.
+    if (g_resized) {
+        g_resized = 0;
+        events.resized = true;
+    }
+    if (g_resumed) {
+        g_resumed = 0;
+        events.resumed = true;
+    }
+    return events;
+}
+
+int terminal_event_descriptor() { return g_event_read; }
 
 void report_closed_pipes_as_errors() { std::signal(SIGPIPE, SIG_IGN); }
+
+void end_as_closed_pipe() {
+    set_default(SIGPIPE);
+    unblock(SIGPIPE);
+    raise(SIGPIPE);
+    _exit(128 + SIGPIPE);  // where the signal did not end it
+}
 
 }  // namespace platform::posix
