@@ -27,12 +27,13 @@ private:
 };
 
 RunOutcome run(const PlatformParts& parts, bool keyboard, bool watched) {
-    KeyReader keys(parts.input);
+    KeyReader keys = keyboard ? KeyReader(parts.input, keyboard_charset_for(parts.terminal.codeset()))
+                              : KeyReader(parts.input);
     std::optional<Renderer> renderer;
     if (watched) {
         const TerminalCharset charset = charset_for_codeset(parts.terminal.codeset());
         AmbiguousWidth ambiguous = AmbiguousWidth::unknown;
-        if (charset == TerminalCharset::utf8 && keyboard) {
+        if (charset == TerminalCharset::utf8 && parts.terminal.same_terminal()) {
             std::vector<std::uint8_t> early_keys;
             ambiguous = probe_ambiguous_width(parts.input, parts.output, early_keys);
             keys.put_back(early_keys);
@@ -67,6 +68,9 @@ int run_program(const PlatformParts& parts) {
         outcome = run(parts, keyboard, watched);
     } catch (const OutputFailed& failure) {
         outcome = {Ending::output_failed, failure.error};
+    } catch (const platform::InputFailed& failure) {
+        std::fprintf(stderr, "shindan: cannot read standard input: %s\n", std::strerror(failure.error));
+        return 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "shindan: internal error: %s\n", error.what());
         return 1;
