@@ -1,0 +1,399 @@
+// The real binary on a pseudo-terminal, as a job-control shell runs it, where nothing
+// typed, pasted or signalled may get past it: each signal that ends a process gives the
+// user's modes back (as `stty -g` prints them) and discards keys typed ahead, and ends the
+// process as the signal would; a signal the program was started with ignored stays
+// ignored; a paste at a Return confirmation leaves nothing for the shell; the probe's
+// answer, in every shape and at any time, is never a key; a keyboard on another terminal
+// gets no probe and keeps its echo; read errors and a file-size limit are reported in one
+// line with status 1; and a run completes under a tight address-space limit.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/process_child.hpp"
+#include "support/pty_job.hpp"
+
+namespace {
+
+using pty_job::Job;
+using pty_job::Options;
+using std::chrono::milliseconds;
+
+const std::string binary = SHINDAN_BINARY;
+
+// What the program shows (in UTF-8) at the end of the screens that wait for a key, and
+// the first text typed while the menu is drawn.
+const std::string menu_first_item = "あなた";
+const std::string menu_end = "慎重に入力して下さい。";
+const std::string closing_end = "インポ診断終了, m とキーイン";
+const std::string question_1_end = "数値を入力";
+const std::string confirmation_end = "ｷｰ入力";
+constexpr char bel = '\a';
+
+Options program(Options options = {}) {
+    options.argv = {binary};
+    return options;
+}
+
+// The program started from `sh -c script`, where "$0" is the program.
+Options from_shell(const std::string& script, Options options = {}) {
+    options.argv = {"/bin/sh", "-c", script, binary};
+    return options;
+}
+
+std::size_t count(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// ---- Signals -------------------------------------------------------------------------------
+
+struct SignalCase {
+    int sig;
+    bool while_drawing;  // sent while the menu is still typed, with keys typed ahead
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << strsignal(c.sig) << (c.while_drawing ? " while drawing" : ""); }
+
+class Signal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(Signal, GivesTheModesBackDiscardsTypedKeysAndEndsAsTheSignalWould) {
+    const SignalCase& c = GetParam();
+    Options options = program();
+    options.cores_allowed = c.sig == SIGQUIT;  // the program itself must keep from dumping one
+    Job job(options);
+    ASSERT_TRUE(job.started());
+
+    if (c.while_drawing) {
+        ASSERT_TRUE(job.wait_for(menu_first_item)) << job.output();
+        ASSERT_TRUE(job.type("zq"));
+        ASSERT_TRUE(job.wait_typed_unread(2)) << "the keys were read before the signal could come";
+    } else {
+        ASSERT_TRUE(job.wait_for(menu_end)) << job.output();
+    }
+    ASSERT_NE(job.modes(), job.modes_before()) << "the program never took the keyboard";
+    ASSERT_TRUE(job.signal(c.sig));
+
+    const std::optional<int> status = job.next_status();
+    ASSERT_TRUE(status) << "the program did not end";
+    if (c.sig == SIGINT) {
+        ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+        EXPECT_EQ(WTERMSIG(*status), c.sig);
+        if (c.sig == SIGQUIT) {
+            EXPECT_FALSE(WCOREDUMP(*status));
+        }
+    }
+    EXPECT_EQ(job.modes(), job.modes_before());
+    EXPECT_EQ(job.typed_unread(), 0) << "keys typed for the program were left for the shell";
+    EXPECT_TRUE(std::filesystem::is_empty(job.directory())) << "the program left a file (a core?)";
+}
+
+std::vector<SignalCase> signal_cases() {
+    std::vector<SignalCase> cases;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#if defined(SIGPWR)
+                    SIGPWR,
+#endif
+                    SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
+        for (bool drawing : {false, true}) cases.push_back({sig, drawing});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Signal, testing::ValuesIn(signal_cases()),
+                         [](const testing::TestParamInfo<SignalCase>& info) {
+                             std::string name = sigabbrev_np(info.param.sig);
+                             return name + (info.param.while_drawing ? "_while_drawing" : "_at_the_menu");
+                         });
+
+// A signal ignored by whoever started the program (nohup, a script's trap '' HUP) stays
+// ignored: the run goes on and ends as the user ends it.
+struct IgnoredCase {
+    const char* name;
+    Options options;
+    int sig;
+};
+void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.name; }
+
+class Ignored : public testing::TestWithParam<IgnoredCase> {};
+
+TEST_P(Ignored, StaysIgnored) {
+    const IgnoredCase& c = GetParam();
+    Job job(c.options);
+    ASSERT_TRUE(job.started());
+    const std::optional<std::size_t> menu = job.wait_for(menu_end);
+    ASSERT_TRUE(menu) << job.output();
+    ASSERT_TRUE(job.signal(c.sig));
+    ASSERT_TRUE(job.type("z"));
+    ASSERT_TRUE(job.wait_for(closing_end, *menu)) << "the run did not go on";
+    ASSERT_TRUE(job.type("m"));
+    const std::optional<int> status = job.next_status();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(job.modes(), job.modes_before());
+}
+
+Options ignoring(int sig) {
+    Options options = program();
+    options.ignored = {sig};
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Ignored,
+                         testing::Values(IgnoredCase{"hup_trapped_by_a_script", from_shell("trap '' HUP; exec \"$0\""), SIGHUP},
+                                         IgnoredCase{"hup_under_nohup", ignoring(SIGHUP), SIGHUP},
+                                         IgnoredCase{"int_in_a_background_script", ignoring(SIGINT), SIGINT},
+                                         IgnoredCase{"term_ignored", ignoring(SIGTERM), SIGTERM}),
+                         [](const testing::TestParamInfo<IgnoredCase>& info) { return std::string(info.param.name); });
+
+// ---- A paste at a Return confirmation --------------------------------------------------------
+
+// The first byte ends the run; the rest of the paste, longer than one read, is discarded
+// with the modes given back, so the shell never reads it.
+TEST(Paste, AtAReturnConfirmationLeavesNothingForTheShell) {
+    Job job(program());
+    ASSERT_TRUE(job.started());
+    ASSERT_TRUE(job.wait_for(menu_end));
+    ASSERT_TRUE(job.type("a"));
+    ASSERT_TRUE(job.wait_for(question_1_end));
+    ASSERT_TRUE(job.type("1"));
+    const std::optional<std::size_t> confirmation = job.wait_for(confirmation_end);
+    ASSERT_TRUE(confirmation);
+    ASSERT_TRUE(job.type("x" + std::string(130, 'y') + "; touch FILE\r"));
+    const std::optional<int> status = job.next_status();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(job.typed_unread(), 0);
+    EXPECT_EQ(job.modes(), job.modes_before());
+    EXPECT_EQ(job.all_output().substr(*confirmation), "x") << "only the key that ended the run is shown";
+}
+
+// ---- The probe's answer ----------------------------------------------------------------------
+
+struct AnswerCase {
+    const char* name;
+    pty_job::Answer answer;             // sent by the terminal after the request
+    std::vector<std::string> at_menu{};  // typed once the menu waits, a moment apart
+};
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class ProbeAnswer : public testing::TestWithParam<AnswerCase> {};
+
+// Whatever its shape and whenever it comes, the answer is no key: the menu still waits
+// for its key, no bell sounds, and "z" then shows the closing page.
+TEST_P(ProbeAnswer, IsNeverAKey) {
+    const AnswerCase& c = GetParam();
+    Options options = program();
+    options.answer = c.answer;
+    Job job(options);
+    ASSERT_TRUE(job.started());
+    const std::optional<std::size_t> menu = job.wait_for(menu_end);
+    ASSERT_TRUE(menu) << job.output();
+    for (const std::string& piece : c.at_menu) {
+        ASSERT_TRUE(job.type(piece));
+        job.read_for(milliseconds(20));
+    }
+    job.read_for(milliseconds(200));  // room for a wrong key's bell and redraw to show
+    ASSERT_TRUE(job.type("z"));
+    const std::optional<std::size_t> closing = job.wait_for(closing_end, *menu);
+    ASSERT_TRUE(closing) << job.output().substr(*menu);
+    const std::string between = job.output().substr(*menu, *closing - *menu);
+    EXPECT_EQ(count(between, std::string(1, bel)), 1u) << "a bell besides the closing page's own";
+    EXPECT_EQ(between.find(question_1_end), std::string::npos) << "the questionnaire started";
+    ASSERT_TRUE(job.type("m"));
+    const std::optional<int> status = job.next_status();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(job.modes(), job.modes_before());
+}
+
+using pty_job::Piece;
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ProbeAnswer,
+    testing::Values(
+        AnswerCase{"narrow", {{milliseconds(0), "\x1b[1;2R"}}},
+        AnswerCase{"wide", {{milliseconds(0), "\x1b[1;3R"}}},
+        AnswerCase{"private", {{milliseconds(0), "\x1b[?1;3R"}}},
+        AnswerCase{"with_a_page", {{milliseconds(0), "\x1b[1;3;1R"}}},
+        AnswerCase{"eight_bit", {{milliseconds(0), "\x9b" "1;3R"}}},
+        AnswerCase{"huge_numbers", {{milliseconds(0), "\x1b[123456;1234567R"}}},
+        AnswerCase{"split", {{milliseconds(0), "\x1b[1"}, {milliseconds(30), ";3R"}}},
+        AnswerCase{"late_while_drawing", {{milliseconds(300), "\x1b[1;"}, {milliseconds(30), "3R"}}},
+        AnswerCase{"late_at_the_key_wait", {}, {"\x1b[", "1;3", "R"}},
+        AnswerCase{"none", {}}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+// ---- A keyboard on another terminal ----------------------------------------------------------
+
+// The program draws on one terminal and reads keys from another: it asks nothing (the
+// answer would land on the keyboard's terminal), and that terminal keeps the user's echo.
+TEST(TwoTerminals, NoProbeAndTheKeyboardKeepsItsEcho) {
+    Options options = program();
+    options.input = Options::Input::other_terminal;
+    Job job(options);
+    ASSERT_TRUE(job.started());
+    ASSERT_TRUE(job.wait_for(menu_end)) << job.output();
+    EXPECT_EQ(job.output().find("\x1b[6n"), std::string::npos) << "a probe went to the screen's terminal";
+    const termios keyboard = job.termios_now(true);
+    EXPECT_EQ(keyboard.c_lflag & ICANON, 0u) << "not one key at a time";
+    EXPECT_NE(keyboard.c_lflag & ECHO, 0u) << "the keyboard's terminal lost the user's echo";
+    ASSERT_TRUE(job.type("z"));
+    ASSERT_TRUE(job.wait_for(closing_end));
+    ASSERT_TRUE(job.type("m"));
+    const std::optional<int> status = job.next_status();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(job.modes(), job.modes_before());
+    EXPECT_EQ(job.other_modes(), job.other_modes_before());
+    job.all_output();
+    EXPECT_EQ(job.other_output(), "zm") << "the keyboard's terminal shows what was typed, and nothing else";
+}
+
+// ---- Read errors and a file-size limit --------------------------------------------------------
+
+std::vector<std::string> english() {
+    std::vector<std::string> env = process::environment_without({"LC_ALL", "LANG", "LANGUAGE", "LC_MESSAGES"});
+    env.emplace_back("LC_ALL=C");
+    return env;
+}
+
+class TemporaryDirectory {
+public:
+    TemporaryDirectory() {
+        std::string name = (std::filesystem::temp_directory_path() / "shindan-ways-XXXXXX").string();
+        if (::mkdtemp(name.data()) != nullptr) path_ = name;
+    }
+    ~TemporaryDirectory() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct FailureCase {
+    const char* name;
+    std::string script;  // for sh -c, in a fresh directory, with the program as "$0"
+    std::string keys;    // on standard input, where the script leaves it a pipe
+    int error;           // named by the message
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class Failure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failure, IsReportedInOneLineWithStatus1) {
+    const FailureCase& c = GetParam();
+    TemporaryDirectory dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::vector<std::string> env = english();
+    const process::Outcome outcome =
+        process::run({"/bin/sh", "-c", "cd '" + dir.path().string() + "' && " + c.script, binary}, c.keys,
+                     process::Stream::pipe(), &env);
+    ASSERT_FALSE(outcome.timed_out);
+    ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(count(outcome.err, "\n"), 1u) << outcome.err;
+    EXPECT_NE(outcome.err.find(std::strerror(c.error)), std::string::npos) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, Failure,
+    testing::Values(FailureCase{"input_a_directory", "mkdir d && exec \"$0\" < d", "", EISDIR},
+                    FailureCase{"input_closed", "exec \"$0\" <&-", "", EBADF},
+                    FailureCase{"input_open_only_for_writing", "exec \"$0\" 0>file", "", EBADF},
+                    // The reference page is longer than the one block the limit allows.
+                    FailureCase{"file_size_limit", "ulimit -f 1 && exec \"$0\" > out", "bm", EFBIG}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// On a terminal too: the screens' terminal gets its modes back (input is the failing
+// descriptor, output the terminal), the line comes and the status is 1.
+TEST(Failure, OfInputWithScreensOnATerminalIsReportedThere) {
+    Job job(from_shell("exec \"$0\" < /"));
+    ASSERT_TRUE(job.started());
+    const std::optional<int> status = job.next_status();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_EQ(job.modes(), job.modes_before());
+    EXPECT_NE(job.all_output().find(std::strerror(EISDIR)), std::string::npos) << job.output();
+}
+
+// ---- Memory --------------------------------------------------------------------------------
+
+// Once started, the run needs no more memory: with the address space limited to what it
+// had at the first key read and a little more, a whole tour of the screens completes.
+TEST(Memory, ARunCompletesUnderATightAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any tight limit";
+#else
+    rlim_t peak = 0;
+    {
+        Job probe(program());
+        ASSERT_TRUE(probe.started());
+        ASSERT_TRUE(probe.wait_for(menu_end));
+        std::ifstream status("/proc/" + std::to_string(probe.pid()) + "/status");
+        if (!status) GTEST_SKIP() << "no /proc to measure with";
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with("VmPeak:")) peak = std::stoull(line.substr(7)) * 1024;
+        ASSERT_GT(peak, 0u);
+    }
+    Options options = program();
+    options.address_space = peak + 256 * 1024;
+    Job job(options);
+    ASSERT_TRUE(job.started());
+    struct Step {
+        std::string wait_for, keys;
+    };
+    const Step tour[] = {
+        // The questionnaire with every answer 0, the score, an age table, back to the menu.
+        {menu_end, "a"},           {question_1_end, "0"}, {"質問２", "\r"},
+        {question_1_end, "0"},     {"質問３", "\r"},     {question_1_end, "0"},
+        {"質問４", "\r"},          {question_1_end, "0"}, {"質問５", "\r"},
+        {question_1_end, "0"},     {"質問６", "\r"},     {question_1_end, "0"},
+        {"質問７", "\r"},          {question_1_end, "0"}, {"ＲＥＴキーを押して下さい。", "\r"},
+        {"番号入力(慎重に)", "1"}, {"戻り", "w"},
+        // The three reference pages, the longest screens, and the way out.
+        {menu_end, "b"}, {"メニューに戻る", "m"}, {menu_end, "c"}, {"メニューに戻る", "m"},
+        {menu_end, "d"}, {"メニューに戻る", "m"}, {menu_end, "z"}, {closing_end, "m"},
+    };
+    std::size_t from = 0;
+    for (const Step& step : tour) {
+        const std::optional<std::size_t> at = job.wait_for(step.wait_for, from);
+        ASSERT_TRUE(at) << "never showed " << step.wait_for << "\n" << job.output().substr(from);
+        from = *at;
+        ASSERT_TRUE(job.type(step.keys));
+    }
+    const std::optional<int> status = job.next_status();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(job.modes(), job.modes_before());
+#endif
+}
+
+}  // namespace
