@@ -14,30 +14,8 @@
 #include "console/renderer.hpp"
 #include "console/terminal.hpp"
 #include "console/terminal_probe.hpp"
+#include "shell/arguments.hpp"
 #include "shell/screens.hpp"
-
-namespace {
-
-constexpr const char* usage = "usage: shindan [--help | --version]  (interactive; see man shindan)\n";
-
-// The program itself takes no arguments; --help and --version answer and end, anything
-// else is a usage error.
-int answer_arguments(int argc, char** argv) {
-    const char* answer = nullptr;
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) answer = "shindan " SHINDAN_VERSION "\n";
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) answer = usage;
-    if (answer == nullptr) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
-    if (std::fputs(answer, stdout) < 0 || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "shindan: cannot write to standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1) return answer_arguments(argc, argv);

@@ -113,14 +113,18 @@ if [ -w /dev/full ]; then
     check "--version on a full disk: one line on stderr" test "$(lines "$tmp/err")" -eq 1
     check "--version on a full disk: the report" grep -q '^shindan: cannot write to standard output: ' "$tmp/err"
 fi
-for args in extra-arg '--version extra-arg' -V; do
-    # shellcheck disable=SC2086  # the words of $args are the arguments
-    "$bin" $args </dev/null >"$tmp/out" 2>"$tmp/err"
-    check "'$args': status $?" test $? -eq 2
-    check "'$args': nothing on stdout" test ! -s "$tmp/out"
-    check "'$args': one line on stderr" test "$(lines "$tmp/err")" -eq 1 -a "$(wc -l <"$tmp/err")" -eq 1
-    grep -q '^usage: shindan\b' "$tmp/err" || { fail "'$args': usage line"; show "$tmp/err"; }
-done
+# --help and a wrong argument, as the installed program answers them (binary_tests has
+# every case on the built one).
+"$bin" --help </dev/null >"$tmp/out" 2>"$tmp/err"
+check "--help: status $?" test $? -eq 0
+check "--help: nothing on stderr" test ! -s "$tmp/err"
+check "--help: the usage line first" test "$(head -n 1 "$tmp/out")" = 'usage: shindan [--help | --version]'
+check "--help: where the manual is" grep -q '^Manual: man shindan' "$tmp/out"
+"$bin" --bogus </dev/null >"$tmp/out" 2>"$tmp/err"
+check "--bogus: status $?" test $? -eq 2
+check "--bogus: nothing on stdout" test ! -s "$tmp/out"
+printf '%s\n' "shindan: unknown argument '--bogus'" 'usage: shindan [--help | --version]' >"$tmp/wanted"
+cmp -s "$tmp/err" "$tmp/wanted" || { fail "--bogus: stderr"; show "$tmp/err"; }
 
 # ---- The manual pages -------------------------------------------------------------------
 for page in man1/shindan.1:'EXIT STATUS' ja/man1/shindan.1:'終了ステータス'; do
