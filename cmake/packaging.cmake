@@ -43,6 +43,9 @@ add_custom_target(compressed_docs ALL DEPENDS ${compressed_docs})
 install(TARGETS shindan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${doc_out}/man/shindan.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${doc_out}/man/ja/shindan.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
+if(SHINDAN_MSGFMT)
+  install(FILES ${japanese_catalogue} DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/ja/LC_MESSAGES)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright ${doc_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -32,22 +32,22 @@ constexpr const char* help =
     "\n"
     "Manual: man shindan (in Japanese under a Japanese locale).\n";
 
-int usage_error(const char* message, const char* argument) {
-    std::fprintf(stderr, "shindan: %s '%s'\n", message, argument);
-    std::fputs(usage, stderr);
+int usage_error(const platform::Messages& messages, const char* message, const char* argument) {
+    std::fprintf(stderr, messages.translate(message), argument);
+    std::fputs(messages.translate(usage), stderr);
     return 2;
 }
 
 }  // namespace
 
-int answer_arguments(int argc, char** argv) {
+int answer_arguments(int argc, char** argv, const platform::Messages& messages) {
     const char* answer = nullptr;
     if (std::strcmp(argv[1], "--version") == 0) answer = "shindan " SHINDAN_VERSION "\n";
     if (std::strcmp(argv[1], "--help") == 0) answer = help;
-    if (answer == nullptr) return usage_error("unknown argument", argv[1]);
-    if (argc > 2) return usage_error("unexpected argument", argv[2]);
+    if (answer == nullptr) return usage_error(messages, "shindan: unknown argument '%s'\n", argv[1]);
+    if (argc > 2) return usage_error(messages, "shindan: unexpected argument '%s'\n", argv[2]);
     if (std::fputs(answer, stdout) < 0 || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "shindan: cannot write to standard output: %s\n", std::strerror(errno));
+        std::fprintf(stderr, messages.translate("shindan: cannot write to standard output: %s\n"), std::strerror(errno));
         return 1;
     }
     return 0;

@@ -5,4 +5,6 @@
 // Answers a command line that has arguments (argc > 1): writes the answer or the error
 // with stdio and returns the exit status, 0 for an answer, 1 when standard output cannot
 // be written, 2 for a usage error.
-int answer_arguments(int argc, char** argv);
+#include "platform/seam.hpp"
+
+int answer_arguments(int argc, char** argv, const platform::Messages& messages);

@@ -21,13 +21,13 @@ bool japanese_locale() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) return answer_arguments(argc, argv);
+    const platform::posix::GettextMessages messages;
+    if (argc > 1) return answer_arguments(argc, argv, messages);
     platform::posix::report_closed_pipes_as_errors();
     platform::posix::StandardTerminal terminal;
     platform::posix::FdOutput output(platform::posix::standard_output);
     platform::posix::FdInput input(platform::posix::standard_input);
     platform::posix::MonotonicSleeper sleeper;
-    const platform::posix::GettextMessages messages;
     const ProgramExit exit = run_program(
         {terminal, output, input, sleeper, messages, std::getenv("TERM"), std::getenv("NO_COLOR"), japanese_locale()});
     if (exit.reader_gone) platform::posix::end_as_closed_pipe();
