@@ -185,7 +185,10 @@ TEST(Paste, AtAReturnConfirmationLeavesNothingForTheShell) {
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_EQ(job.typed_unread(), 0);
     EXPECT_EQ(job.modes(), job.modes_before());
-    EXPECT_EQ(job.all_output().substr(*confirmation), "x") << "only the key that ended the run is shown";
+    // The key that ended the run is shown, then only what leaves the screen to the shell.
+    const std::string after = job.all_output().substr(*confirmation);
+    EXPECT_TRUE(after.starts_with("x")) << after;
+    EXPECT_EQ(after.find('y'), std::string::npos) << "the paste was shown: " << after;
 }
 
 // ---- The probe's answer ----------------------------------------------------------------------
