@@ -1,6 +1,11 @@
 // Fuzz target: the whole chain of screens, from the main menu on, driven by arbitrary key
 // bytes over an in-memory console with no pauses. The first input byte chooses whether keys
-// are echoed (as on a terminal); the rest are the keys.
+// are echoed (as on a terminal, bit 0) and whether they come as a pipe's bytes, one key
+// each, or through the key reader of a terminal's keyboard (bit 1) in UTF-8, Shift-JIS or
+// EUC-JP (bits 2-3); the rest are the keys. Through the key reader, 0xFF followed by a
+// byte is a step of the terminal's own: 0 a pause (the escape wait runs out), 1 a terminal
+// event (which holds keys back, or lets them go again), 2 the end of one read; 0xFF 0xFF
+// is the byte 0xFF.
 //
 // Checked on every input:
 //  - the run ends with the input (no key left) or by a screen's choice, never otherwise;
@@ -10,11 +15,15 @@
 //    5;37, ?7h, ?25h; BEL; CR LF (a lone CR only as the echo of Return); no other control
 //    byte, so no key byte is ever echoed raw;
 //  - when a key is read, no sequence is left half-written;
+//  - through the key reader: every key is a byte of one (printable ASCII, a control other
+//    than Ctrl-L) or whole_key, never a byte of a sequence or character cut loose; no key
+//    is handed out while keys are held; position reports are within bounds;
 //  - memory stays bounded: the output goes to a counting sink that keeps nothing, and
 //    between the first and any later key read neither the heap nor the stack grows by
 //    more than a small slack, so the screen loop keeps no state that grows with the run.
 #include <sanitizer/allocator_interface.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +33,8 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "console/key_reader.hpp"
+#include "console/sequences.hpp"
 #include "diagnosis/answer_store.hpp"
 #include "shell/shell.hpp"
 
@@ -172,24 +183,94 @@ private:
     std::size_t since_key_ = 0;
 };
 
+// The keys of a pipe: one byte each.
+class PipeKeys final : public KeySource {
+public:
+    explicit PipeKeys(std::span<const std::uint8_t> keys) : keys_(keys) {}
+    std::optional<std::uint8_t> next() override {
+        if (taken_ == keys_.size()) return std::nullopt;
+        return keys_[taken_++];
+    }
+
+private:
+    std::span<const std::uint8_t> keys_;
+    std::size_t taken_ = 0;
+};
+
+// A terminal's keyboard as the key reader sees it: the bytes in reads of any size, with
+// the terminal's pauses and events among them (see the top of this file).
+class TerminalBytes final : public platform::ByteInput {
+public:
+    static constexpr std::uint8_t step = 0xFF;
+    explicit TerminalBytes(std::span<const std::uint8_t> script) : script_(script) {}
+
+    platform::ReadResult read(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait) override {
+        std::size_t count = 0;
+        while (count < into.size() && at_ < script_.size()) {
+            const std::uint8_t b = script_[at_];
+            if (b != step || at_ + 1 == script_.size() || script_[at_ + 1] == step) {
+                into[count++] = b;
+                at_ += b == step && at_ + 1 < script_.size() ? 2 : 1;
+                continue;
+            }
+            if (count > 0) break;  // the step comes with the next read
+            const std::uint8_t what = script_[at_ + 1] % 3;
+            at_ += 2;
+            if (what == 0 && wait) return {platform::Arrival::timed_out};
+            if (what == 1) return {platform::Arrival::event};
+        }
+        if (count > 0) return {platform::Arrival::bytes, count};
+        return {platform::Arrival::ended};
+    }
+
+private:
+    std::span<const std::uint8_t> script_;
+    std::size_t at_ = 0;
+};
+
+// Holds keys back from the first event to the next, and so on, and checks what it is told.
+class FuzzAttendant final : public TerminalAttendant {
+public:
+    void events_arrived() override { held_ = !held_; }
+    void repaint_requested() override {}
+    void position_reported(int row, int column) override {
+        if (row < 0 || column < 0 || row > KeyReader::report_limit || column > KeyReader::report_limit)
+            fail("a position report out of bounds", 0);
+    }
+    bool keys_held() const override { return held_; }
+
+private:
+    bool held_ = false;
+};
+
 class FuzzKeys final : public KeySource {
 public:
-    FuzzKeys(std::span<const std::uint8_t> keys, CheckingSink& sink) : keys_(keys), sink_(sink) {}
+    // decoded: the keys come from a terminal's key reader (attendant is its attendant).
+    FuzzKeys(KeySource& keys, CheckingSink& sink, const FuzzAttendant* attendant)
+        : keys_(keys), sink_(sink), attendant_(attendant) {}
 
     std::optional<std::uint8_t> next() override {
         if (ended_) fail("a key read after the input had ended", 0);
         sink_.key_read();
         check_growth();
-        if (taken_ == keys_.size()) {
+        const std::optional<std::uint8_t> key = keys_.next();
+        if (!key) {
             ended_ = true;
             return std::nullopt;
         }
-        return keys_[taken_++];
+        if (attendant_ != nullptr) check_decoded(*key);
+        return key;
     }
 
     bool ended() const { return ended_; }
 
 private:
+    void check_decoded(std::uint8_t key) const {
+        if (attendant_->keys_held()) fail("a key handed out while keys are held", 0);
+        if (key == seq::FF) fail("Ctrl-L handed out as a key on a terminal", 0);
+        if (key >= 0x80 && key != KeyReader::whole_key) fail("a byte of a character handed out as a key", 0);
+    }
+
     void check_growth() {
         const std::size_t heap = __sanitizer_get_current_allocated_bytes();
         const auto stack = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
@@ -203,9 +284,9 @@ private:
         if (depth > stack_slack) fail("the stack grows as the run goes on (screens nest)", 0);
     }
 
-    std::span<const std::uint8_t> keys_;
+    KeySource& keys_;
     CheckingSink& sink_;
-    std::size_t taken_ = 0;
+    const FuzzAttendant* attendant_;
     bool ended_ = false;
     std::size_t reads_ = 0;
     std::size_t heap_base_ = 0;
@@ -220,11 +301,20 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const bool echo = size > 0 && (data[0] & 1) != 0;
+    const std::uint8_t mode = size > 0 ? data[0] : 0;
+    const bool echo = (mode & 1) != 0;
+    const bool decoded = (mode & 2) != 0;
+    static constexpr KeyboardCharset charsets[] = {KeyboardCharset::utf8, KeyboardCharset::shift_jis,
+                                                   KeyboardCharset::euc_jp, KeyboardCharset::utf8};
+    const KeyboardCharset charset = charsets[(mode >> 2) & 3];
     const std::span<const std::uint8_t> keys = size > 0 ? std::span(data + 1, size - 1) : std::span(data, 0);
 
     CheckingSink sink(echo);
-    FuzzKeys source(keys, sink);
+    PipeKeys pipe(keys);
+    TerminalBytes terminal(keys);
+    FuzzAttendant attendant;
+    KeyReader reader(terminal, attendant, charset);
+    FuzzKeys source(decoded ? static_cast<KeySource&>(reader) : pipe, sink, decoded ? &attendant : nullptr);
     NoPauses no_pauses;
     Console console(sink, source, no_pauses, echo);
     const RunOutcome outcome = run_session(console);
