@@ -11,21 +11,27 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "support/case_names.hpp"
+#include "support/fd.hpp"
+#include "support/golden.hpp"
 #include "support/process_child.hpp"
 #include "support/process_tmux.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
 using namespace std::string_literals;
 using process::Outcome;
 using process::Stream;
+using support::Fd;
+using support::PrintTo;
+using support::read_file;
+using support::TempDir;
 
 const std::string binary = SHINDAN_BINARY;
 
@@ -37,16 +43,7 @@ const std::string exit_control = "\x1b[?25h";  // ESC, then the exit control: cu
 const std::string erase = "\x1b[2J";
 const std::string attributes_off = "\x1b[0m";
 
-// Frame pieces, each two columns wide: corner "♂", the console's horizontal and vertical
-// edges; and the step from one side piece to the next (down a row, back two columns).
-const std::string corner = "\x81\x89";
-const std::string horizontal = "\x86\xa3";
-const std::string vertical = "\x86\xa5";
-const std::string down_back = "\x1b[B\x1b[2D";
-
 // Shift-JIS (code page 932) texts.
-// "性 機 能 の 診 断 ": the menu title.
-const std::string menu_title = "\x90\xab\x20\x8b\x40\x20\x94\x5c\x20\x82\xcc\x20\x90\x66\x20\x92\x66\x20";
 // "慎重に入力して下さい。": the last menu item, typed in full (even length).
 const std::string menu_last_item =
     "\x90\x54\x8f\x64\x82\xc9\x93\xfc\x97\xcd\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81\x42";
@@ -100,12 +97,6 @@ const std::string age_prompt_end = "\x1b[33m\x1b[12;55H" + age_prompt_last_line;
 
 // ---- Helpers -----------------------------------------------------------------------------
 
-std::string repeat(std::string_view piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
 std::size_t count(std::string_view haystack, std::string_view needle) {
     std::size_t n = 0;
     for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
@@ -131,39 +122,6 @@ bool has_word(const std::string& text, std::string_view word) {
 
 Outcome run_with_keys(std::string_view keys) { return process::run({binary}, keys); }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A directory of its own for each test that needs files, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "shindan-binary-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-// An open descriptor, closed when it goes.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
 void expect_clean_exit(const Outcome& run) {
     EXPECT_FALSE(run.timed_out);
     EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
@@ -173,55 +131,17 @@ void expect_clean_exit(const Outcome& run) {
 
 // ---- A whole session, byte for byte ----------------------------------------------------
 
-// The main menu as drawn on every visit, from the entry control to the last typed item.
-const std::string main_menu_bytes =
-    entry_control + erase + attributes_off
-    // Outer frame, cyan, rows 1-23, columns 1-60: top edge from row 1 column 1 ...
-    + "\x1b[36m" + "\x1b[1;1H" + corner + repeat(horizontal, 28) + corner
-    // ... down under the left half of the top-right corner, the right side on rows 2-22 ...
-    + down_back + repeat(vertical + down_back, 21)
-    // ... back to row 2 column 1, the left side on rows 2-22, the bottom edge on row 23.
-    + "\x1b[2;1H" + repeat(vertical + down_back, 21) + corner + repeat(horizontal, 28) + corner
-    // Title on the top edge, white, row 1 column 15, written at once with its trailing space.
-    + "\x1b[37m" + "\x1b[1;15H" + menu_title
-    // Inner frame, cyan, rows 3-5, columns 11-46: top edge, right side, left side, bottom edge.
-    + "\x1b[36m" + "\x1b[3;11H" + corner + repeat(horizontal, 16) + corner + down_back + vertical +
-    down_back + "\x1b[4;11H" + vertical + down_back + corner + repeat(horizontal, 16) + corner
-    // Typed items: attribute, position, then the text up to its last whole pair of bytes.
-    // "あなた（♂）の性機能自己診断" (the 29th byte, a space, is not typed)
-    + "\x1b[37m\x1b[4;14H" +
-    "\x82\xa0\x82\xc8\x82\xbd\x81\x69\x81\x89\x81\x6a\x82\xcc\x90\xab\x8b\x40\x94\x5c\x8e\xa9\x8c\xc8\x90"
-    "\x66\x92\x66"
-    // " a   自己診断 ", blinking white
-    + "\x1b[5;37m\x1b[8;14H" + "\x20\x61\x20\x20\x20\x8e\xa9\x8c\xc8\x90\x66\x92\x66\x20"
-    // "【参考意見】", cyan
-    + "\x1b[36m\x1b[10;14H" + "\x81\x79\x8e\x51\x8d\x6c\x88\xd3\x8c\xa9\x81\x7a"
-    // " b    若年層の性(VOLTRA65抜粋)"
-    + "\x1b[37m\x1b[11;14H" +
-    "\x20\x62\x20\x20\x20\x20\x8e\xe1\x94\x4e\x91\x77\x82\xcc\x90\xab\x28\x56\x4f\x4c\x54\x52\x41\x36\x35"
-    "\x94\xb2\x90\x88\x29"
-    // " c    壮年層の性(VOLTRA64抜粋)"
-    + "\x1b[37m\x1b[12;14H" +
-    "\x20\x63\x20\x20\x20\x20\x91\x73\x94\x4e\x91\x77\x82\xcc\x90\xab\x28\x56\x4f\x4c\x54\x52\x41\x36\x34"
-    "\x94\xb2\x90\x88\x29"
-    // " d    高齢層の性(VOLTRA62抜粋)"
-    + "\x1b[37m\x1b[13;14H" +
-    "\x20\x64\x20\x20\x20\x20\x8d\x82\x97\xee\x91\x77\x82\xcc\x90\xab\x28\x56\x4f\x4c\x54\x52\x41\x36\x32"
-    "\x94\xb2\x90\x88\x29"
-    // " z   終了 "
-    + "\x1b[37m\x1b[15;14H" + "\x20\x7a\x20\x20\x20\x8f\x49\x97\xb9\x20"
-    // "該当英小文字を入力。"
-    + "\x1b[37m\x1b[19;20H" + "\x8a\x59\x93\x96\x89\x70\x8f\xac\x95\xb6\x8e\x9a\x82\xf0\x93\xfc\x97\xcd\x81\x42"
-    // "慎重に入力して下さい。", yellow
-    + menu_end;
+// The main menu as drawn on every visit, from the entry control to the last typed item,
+// and the closing page, as recorded (tests/golden/shell.txt).
+const std::string& main_menu_bytes = golden::stream("shell", "menu");
+const std::string& closing_page_bytes = golden::stream("shell", "closing_page");
 
 TEST(PipedSession, MenuThenClosingPageIsExactlyTheseBytes) {
     const Outcome run = run_with_keys("zm");
     expect_clean_exit(run);
     const std::string& out = run.out;
 
-    ASSERT_GE(out.size(), main_menu_bytes.size());
-    EXPECT_EQ(out.substr(0, main_menu_bytes.size()), main_menu_bytes);
+    EXPECT_TRUE(golden::same_bytes(out, main_menu_bytes + closing_page_bytes));
 
     // The closing page: attributes off, erase, the closing prose from the top-left cell,
     // bell, exit control, the prompt at row 23 column 10; nothing after it.
@@ -256,7 +176,6 @@ struct MenuCase {
     std::size_t bells;
     std::size_t closing_pages;
 };
-void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
 
 class PipedMenu : public testing::TestWithParam<MenuCase> {};
 
@@ -284,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MenuCase{"digit_and_space_are_wrong_keys", "1 zm", 3, 3, 1},
                     MenuCase{"upper_case_M_redraws_the_closing_page", "zMm", 1, 2, 2},
                     MenuCase{"keys_after_the_final_m_are_never_read", "zmab", 1, 1, 1}),
-    [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 // Runs that stop at a key read, because the input ends there or a key other than Return
 // answers a Return confirmation: status 0, and the output stops right after the screen
@@ -295,7 +214,6 @@ struct StopCase {
     std::string last_bytes;
     std::size_t menus;
 };
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class PipedStop : public testing::TestWithParam<StopCase> {};
 
@@ -321,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StopCase{"digit_at_a_return_confirmation", "a12", confirmation_end, 1},
                     StopCase{"escape_at_a_return_confirmation_then_more_keys", "a1\x1bzm", confirmation_end, 1},
                     StopCase{"letter_at_the_score_screen", "a0\r0\r0\r0\r0\r0\r0y", score_screen_end, 1}),
-    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 TEST(WorkFinishedPrompt, WrongKeyWritesThePromptAgainWithoutBell) {
     const Outcome run = run_with_keys("a4W");
@@ -340,7 +258,6 @@ struct DiagnosisCase {
     std::string last_bytes;
     std::size_t menus;
 };
-void PrintTo(const DiagnosisCase& c, std::ostream* os) { *os << c.name; }
 
 class PipedDiagnosis : public testing::TestWithParam<DiagnosisCase> {};
 
@@ -370,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A wrong key at the age question: the bell, then the menu at once.
         DiagnosisCase{"wrong_age_group_key_goes_to_menu", "a0\r0\r0\r0\r0\r0\r0\rx", "0", headline_abnormal,
                       std::string(bel) + main_menu_bytes, 2}),
-    [](const testing::TestParamInfo<DiagnosisCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 // ---- Files -------------------------------------------------------------------------------
 
@@ -380,7 +297,6 @@ struct FileCase {
     bool keys_from_file;
     bool output_to_file;
 };
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class FileStreams : public testing::TestWithParam<FileCase> {};
 
@@ -415,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, FileStreams,
                          testing::Values(FileCase{"keys_from_file", true, false},
                                          FileCase{"output_to_file", false, true},
                                          FileCase{"both_files", true, true}),
-                         [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+                         support::case_name);
 
 // ---- Output faults -----------------------------------------------------------------------
 
@@ -424,7 +340,6 @@ struct FaultCase {
     bool full_disk;  // otherwise a pipe whose reading end is already closed
     std::string report;
 };
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputFault : public testing::TestWithParam<FaultCase> {};
 
@@ -452,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
     Sinks, OutputFault,
     testing::Values(FaultCase{"full_disk", true, "shindan: cannot write to standard output: No space left on device\n"},
                     FaultCase{"closed_pipe", false, "shindan: cannot write to standard output: Broken pipe\n"}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 TEST(ClosedPipe, ClosedWhileTheMenuWaitsIsReportedAtTheNextWrite) {
     process::Child child({binary});
@@ -485,7 +400,6 @@ struct ArgumentsCase {
     const char* name;
     std::vector<std::string> args;
 };
-void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
 
 class Arguments : public testing::TestWithParam<ArgumentsCase> {};
 
@@ -507,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ArgumentsCase{"word", {"foo"}}, ArgumentsCase{"unknown_option", {"--verbose"}},
                     ArgumentsCase{"short_option", {"-h"}}, ArgumentsCase{"empty_string", {""}},
                     ArgumentsCase{"two_keys", {"a", "z"}}, ArgumentsCase{"help_and_more", {"--help", "x"}}),
-    [](const testing::TestParamInfo<ArgumentsCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 TEST(Arguments, HelpPrintsTheUsageLineAndEnds) {
     const Outcome run = process::run({binary, "--help"}, "zm");
@@ -533,7 +447,6 @@ struct TerminalCase {
     const char* name;
     std::vector<TerminalStep> steps;  // after the menu is on the screen; the last one ends the run
 };
-void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
 
 class Terminal : public testing::TestWithParam<TerminalCase> {};
 
@@ -561,9 +474,8 @@ struct PaneRun {
     // The program's exit status as the script wrote it ("" if it did not end in time).
     std::string status() {
         const auto path = dir.path() / "status";
-        const auto deadline = process::Clock::now() + process::guard_timeout;
-        while (!std::filesystem::exists(path) && process::Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling cadence only
+        support::wait_until([&] { return std::filesystem::exists(path); }, support::guard_timeout,
+                            std::chrono::milliseconds(20));
         return std::filesystem::exists(path) ? read_file(path) : "";
     }
 
@@ -613,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"work_finished_prompt_then_menu_then_ctrl_c",
                      {{{"a"}, "( )", ""}, {{"q"}, "=-> MENU", ""}, {{"Q"}, "=-> MENU", "Q"}, {{"w"}, "VOLTRA65", ""},
                       {{"C-c"}, "", ""}}}),
-    [](const testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 // ---- What the user sees on a terminal ---------------------------------------------------
 
@@ -622,7 +534,6 @@ struct SeenCase {
     const char* name;
     int columns, rows;
 };
-void PrintTo(const SeenCase& c, std::ostream* os) { *os << c.name; }
 
 class SeenOnTerminal : public testing::TestWithParam<SeenCase> {};
 
@@ -671,7 +582,7 @@ TEST_P(SeenOnTerminal, MenuWrongKeyClosingPageAndEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SeenOnTerminal,
                          testing::Values(SeenCase{"80x24", 80, 24}, SeenCase{"120x40", 120, 40}),
-                         [](const testing::TestParamInfo<SeenCase>& info) { return std::string(info.param.name); });
+                         support::case_name);
 
 TEST(SeenOnTerminal, TooSmallTerminalGetsOneLineAndStatusOne) {
     if (!process::TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";
