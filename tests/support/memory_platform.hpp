@@ -14,7 +14,8 @@
 #include "platform/seam.hpp"
 
 // Hands out its chunks one per read (a chunk larger than the reader's room over several
-// reads); once they are gone every read comes back with `then`.
+// reads; an empty chunk is a read whose wait runs out); once they are gone every read
+// comes back with `then`.
 struct ScriptedInput final : platform::ByteInput {
     std::vector<std::string> chunks;
     platform::Arrival then = platform::Arrival::ended;
@@ -27,6 +28,10 @@ struct ScriptedInput final : platform::ByteInput {
         waits.push_back(wait);
         if (next_ == chunks.size()) return {then};
         std::string& chunk = chunks[next_];
+        if (chunk.empty()) {
+            ++next_;
+            return {platform::Arrival::timed_out};
+        }
         const std::size_t n = std::min(chunk.size(), into.size());
         std::copy_n(chunk.begin(), n, into.begin());
         if (n == chunk.size()) ++next_;
