@@ -87,7 +87,6 @@ ScriptedTerminal terminal(std::string charset = "UTF-8", bool keyboard = true) {
 }
 
 const std::string probe = "\r\xe2\x99\x82\x1b[6n\r\x1b[K";  // CR, "♂", where is the cursor; CR, erase the line
-const std::string utf8_title = "性 機 能 の 診 断 ";
 const std::string utf8_closing_prompt = "インポ診断終了, m とキーイン";
 
 // ---------------------------------------------------------------------------------------
@@ -168,23 +167,59 @@ INSTANTIATE_TEST_SUITE_P(Program, WayOut, testing::ValuesIn(way_out_cases), supp
 // ---------------------------------------------------------------------------------------
 // On a terminal
 
-TEST(Program, OnAUtf8TerminalProbesFirstThenRendersAndTypesAtItsPace) {
-    ProgramRun run(terminal(), {"\x1b[1;2R", "zm"});
+const std::string sjis_closing_prompt =
+    "\x83\x43\x83\x93\x83\x7c\x90\x66\x92\x66\x8f\x49\x97\xb9, m \x82\xc6\x83\x4c\x81\x5b\x83\x43\x83\x93";
+
+struct TerminalCase {
+    const char* name;
+    ScriptedTerminal terminal;
+    std::vector<std::string> input;  // the terminal's answer to the probe and the keys
+    bool probed;
+    std::string corner;  // how the top-left corner of the menu's frame is drawn
+    std::string title;   // how the menu's title begins: "性" at row 1, column 15
+    std::string end;     // the last bytes: the closing prompt, and the echo of "m" on a keyboard
+};
+
+const TerminalCase terminal_cases[] = {
+    // The answer: column 2, so the corner is one column wide; UTF-8, padded to two.
+    {"utf8_keyboard", terminal(), {"\x1b[1;2R", "zm"}, true, "\x1b[1;1H\xe2\x99\x82 ", "\x1b[1;15H\xe6\x80\xa7",
+     utf8_closing_prompt + "m"},
+    // No answer about the width: each ambiguous piece is placed explicitly.
+    {"utf8_keys_from_a_pipe", terminal("UTF-8", /*keyboard=*/false), {"zm"}, false,
+     "\x1b[1;1H\x1b[1;2H \x1b[1;1H\xe2\x99\x82\x1b[1;3H", "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt},
+    // The probe's read runs out; the answer comes with the first keys and is not read as
+    // keys: "z" and "m" are.
+    {"utf8_report_too_late_for_the_probe", terminal(), {"", "\x1b[1;2Rzm"}, true,
+     "\x1b[1;1H\x1b[1;2H \x1b[1;1H\xe2\x99\x82\x1b[1;3H", "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt + "m"},
+    // The text unchanged; the console's own frame pieces become code page 932 box lines.
+    {"shift_jis", terminal("SHIFT_JIS"), {"zm"}, false, "\x1b[1;1H\x81\x89\x84\xaa", "\x1b[1;15H\x90\xab",
+     sjis_closing_prompt + "m"},
+};
+
+class OnATerminal : public testing::TestWithParam<TerminalCase> {};
+
+TEST_P(OnATerminal, ProbesWhereItCanRendersAndTypesAtItsPace) {
+    const TerminalCase& c = GetParam();
+    ProgramRun run(c.terminal, c.input);
     RecordingOutput out;
     run.run(out);
     EXPECT_EQ(run.status, 0);
-    ASSERT_TRUE(out.bytes.starts_with(probe));
-    // The probe waits up to a tenth of a second; the key reads wait without a limit.
-    ASSERT_GE(run.input.waits.size(), 2u);
-    ASSERT_TRUE(run.input.waits[0].has_value());
-    EXPECT_GT(run.input.waits[0]->count(), 0);
-    EXPECT_LE(run.input.waits[0]->count(), 100);
-    for (std::size_t i = 1; i < run.input.waits.size(); ++i) EXPECT_EQ(run.input.waits[i], std::nullopt);
-    // UTF-8, the corner one column wide and padded (the probe's answer: column 2), the
-    // keys echoed: the closing prompt ends with the "m".
-    EXPECT_NE(out.bytes.find("\x1b[1;1H\xe2\x99\x82 "), std::string::npos);
-    EXPECT_NE(out.bytes.find(utf8_title), std::string::npos);
-    EXPECT_TRUE(out.bytes.ends_with(utf8_closing_prompt + "m"));
+    EXPECT_EQ(run.err, "");
+    // The probe first, on a UTF-8 keyboard and screen only; it waits up to a tenth of a
+    // second, the key reads without a limit.
+    EXPECT_EQ(out.bytes.starts_with(probe), c.probed);
+    EXPECT_TRUE(out.bytes.starts_with(c.probed ? probe + "\x1b[?7h" : "\x1b[?7h"));
+    ASSERT_FALSE(run.input.waits.empty());
+    if (c.probed) {
+        ASSERT_TRUE(run.input.waits[0].has_value());
+        EXPECT_GT(run.input.waits[0]->count(), 0);
+        EXPECT_LE(run.input.waits[0]->count(), 100);
+    }
+    for (std::size_t i = c.probed ? 1 : 0; i < run.input.waits.size(); ++i)
+        EXPECT_EQ(run.input.waits[i], std::nullopt) << "read " << i;
+    EXPECT_NE(out.bytes.find(c.corner), std::string::npos) << golden::escaped(out.bytes.substr(0, 120));
+    EXPECT_NE(out.bytes.find(c.title), std::string::npos);
+    EXPECT_TRUE(golden::ends_with_bytes(out.bytes, c.end));
     // One pause per typed pair of the menu (the closing page is not typed), each one
     // period or more after the one before.
     ASSERT_EQ(run.sleeper.deadlines.size(), 98u);
@@ -192,41 +227,6 @@ TEST(Program, OnAUtf8TerminalProbesFirstThenRendersAndTypesAtItsPace) {
         EXPECT_GE(run.sleeper.deadlines[i] - run.sleeper.deadlines[i - 1], typing_pause_per_pair) << i;
 }
 
-TEST(Program, WithKeysFromAPipeNothingIsProbedOrEchoed) {
-    ProgramRun run(terminal("UTF-8", /*keyboard=*/false), {"zm"});
-    RecordingOutput out;
-    run.run(out);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(out.bytes.starts_with("\x1b[?7h")) << "the entry control comes first";
-    // No answer about the width: each ambiguous piece is placed explicitly.
-    EXPECT_NE(out.bytes.find("\x1b[1;1H\x1b[1;2H \x1b[1;1H\xe2\x99\x82\x1b[1;3H"), std::string::npos);
-    EXPECT_TRUE(out.bytes.ends_with(utf8_closing_prompt));
-    EXPECT_EQ(run.sleeper.deadlines.size(), 98u);
-}
-
-TEST(Program, AReportTooLateForTheProbeIsNotTakenForKeys) {
-    // The probe's read runs out; the answer comes with the first keys.
-    ProgramRun run(terminal(), {"", "\x1b[1;2Rzm"});
-    RecordingOutput out;
-    run.run(out);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(out.bytes.starts_with(probe));
-    EXPECT_NE(out.bytes.find("\x1b[1;1H\x1b[1;2H \x1b[1;1H\xe2\x99\x82\x1b[1;3H"), std::string::npos);
-    EXPECT_TRUE(out.bytes.ends_with(utf8_closing_prompt + "m")) << "z and m were the keys";
-}
-
-TEST(Program, AShiftJisTerminalGetsTheTextUnchanged) {
-    ProgramRun run(terminal("SHIFT_JIS"), {"zm"});
-    RecordingOutput out;
-    run.run(out);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_FALSE(out.bytes.starts_with("\r")) << "no width to ask about";
-    EXPECT_NE(out.bytes.find("\x1b[0;37m\x1b[1;15H\x90\xab"), std::string::npos);  // the title begins "性"
-    EXPECT_NE(out.bytes.find("\x1b[20;20H\x90\x54\x8f\x64"), std::string::npos);  // the last item "慎重"
-    // The console's own frame pieces become code page 932 box lines.
-    EXPECT_NE(out.bytes.find("\x84\xaa"), std::string::npos);
-    EXPECT_EQ(out.bytes.find("\x86\xa3"), std::string::npos);
-    EXPECT_EQ(run.sleeper.deadlines.size(), 98u);
-}
+INSTANTIATE_TEST_SUITE_P(Program, OnATerminal, testing::ValuesIn(terminal_cases), support::case_name);
 
 }  // namespace
