@@ -35,7 +35,7 @@
 #include "console/console.hpp"
 #include "console/key_reader.hpp"
 #include "console/sequences.hpp"
-#include "diagnosis/answer_store.hpp"
+#include "console/typing_pacer.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -293,11 +293,6 @@ private:
     std::uintptr_t stack_base_ = 0;
 };
 
-class NoPauses final : public Pacer {
-public:
-    void pause() override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -315,7 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzAttendant attendant;
     KeyReader reader(terminal, attendant, charset);
     FuzzKeys source(decoded ? static_cast<KeySource&>(reader) : pipe, sink, decoded ? &attendant : nullptr);
-    NoPauses no_pauses;
+    NoPause no_pauses;
     Console console(sink, source, no_pauses, echo);
     const RunOutcome outcome = run_session(console);
 
