@@ -342,10 +342,21 @@ struct ExitCase {
     std::vector<Step> steps;
     int exit_status;  // -1: ended by a signal
     int end_signal;
-    // What follows the last step's awaited output up to the end (the echo of the last key,
-    // or nothing); nullopt where the way out comes while a screen is still being drawn.
+    // What follows the last step's awaited output up to the farewell (the echo of the last
+    // key, or nothing); nullopt where the way out comes while a screen is still being drawn.
     std::optional<std::string> tail;
 };
+
+// What a run leaves after its last screen on every way out but a hang-up: rendition
+// reset, cursor visible, and the cursor at column 1 below the lowest row drawn (the
+// terminal turns the final LF into CR LF).
+bool is_farewell(std::string_view bytes) {
+    constexpr std::string_view start = "\x1b[0m\x1b[?25h\x1b[";
+    constexpr std::string_view end = ";1H\r\r\n";
+    if (!bytes.starts_with(start) || !bytes.ends_with(end) || bytes.size() <= start.size() + end.size()) return false;
+    const std::string_view row = bytes.substr(start.size(), bytes.size() - start.size() - end.size());
+    return row.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 class ExitPath : public testing::TestWithParam<ExitCase> {};
 
@@ -402,7 +413,16 @@ TEST_P(ExitPath, GivesTheTerminalBackAndEndsAsItShould) {
         << "after:  " << describe(session.modes()) << "\nbefore: " << describe(session.before());
     const std::string out = session.all_output();
     if (c.tail) {
-        EXPECT_EQ(out.substr(from), *c.tail);
+        const std::string rest = out.substr(from);
+        EXPECT_TRUE(rest.starts_with(*c.tail)) << rest;
+        // After a hang-up there is no terminal left to say farewell to.
+        const bool hang_up_signal = c.exit_status < 0 && c.end_signal == SIGHUP;
+        const std::string farewell = rest.substr(std::min(c.tail->size(), rest.size()));
+        if (hang_up_signal) {
+            EXPECT_EQ(farewell, "");
+        } else {
+            EXPECT_TRUE(is_farewell(farewell)) << "not the farewell: " << farewell;
+        }
     }
 }
 
@@ -492,9 +512,13 @@ TEST_P(Suspend, StopsWithTheTerminalGivenBackAndResumesWaitingForTheSameKey) {
     ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_TRUE(same_modes(session.modes(), session.before())) << describe(session.modes());
-    // Nothing was written for the stop or the resume, nor after the way out.
+    // After the way out: the echo of its key, then the farewell.
     const std::string out = session.all_output();
-    EXPECT_EQ(out.substr(from), c.tail);
+    const std::string rest = out.substr(from);
+    const std::size_t farewell = rest.rfind("\x1b[0m\x1b[?25h");
+    ASSERT_NE(farewell, std::string::npos) << rest;
+    EXPECT_TRUE(is_farewell(rest.substr(farewell))) << rest;
+    EXPECT_TRUE(rest.substr(0, farewell).ends_with(c.tail)) << rest;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -382,15 +382,15 @@ INSTANTIATE_TEST_SUITE_P(
                                        terminal.master.close();
                                        return std::move(terminal.slave);
                                    }},
-                    // The master side of a terminal whose slave side is closed: EIO.
-                    EndedInputCase{"read_error",
+                    // The master side of a terminal whose slave side is closed: EIO, which
+                    // on a terminal is its hang-up. (Other read errors are failures; the
+                    // tests of the POSIX backend have them.)
+                    EndedInputCase{"terminal_read_error",
                                    [] {
                                        PtyPair terminal;
                                        terminal.slave.close();
                                        return std::move(terminal.master);
-                                   }},
-                    EndedInputCase{"descriptor_not_open_for_reading",
-                                   [] { return Fd(::open("/dev/null", O_WRONLY | O_CLOEXEC)); }}),
+                                   }}),
     support::case_name);
 
 // The read error above really is an I/O error, not an end of file.
