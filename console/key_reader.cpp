@@ -87,8 +87,9 @@ std::optional<std::uint8_t> KeyReader::next() {
             continue;
         }
         // A lone ESC is settled before the keys before it are handed out, so its wait
-        // runs from when it came.
-        if (pending_size_ > 0 && state_ != State::escape) return pop();
+        // runs from when it came (unless there is no room to read into).
+        const bool settle_escape = state_ == State::escape && pending_size_ < pending_.size();
+        if (pending_size_ > 0 && !settle_escape) return pop();
         if (ended_) return pending_size_ > 0 ? std::optional<std::uint8_t>(pop()) : std::nullopt;
         read_once();
     }

@@ -267,6 +267,17 @@ TEST(PutBack, PassesAReportOnAtOnce) {
     EXPECT_EQ(all_keys(reader), "ab");
 }
 
+// A ring filled by what was put back, with an ESC after it: the keys are handed out first,
+// so what follows the ESC is not read into a full ring and lost.
+TEST(PutBack, AFullRingLosesNothingAfterAnEscape) {
+    ScriptedInput input({bytes("x")});
+    RecordingAttendant attendant;
+    KeyReader reader(input, attendant, KeyboardCharset::utf8);
+    const std::string early = std::string(KeyReader::capacity, 'k') + "\x1b";
+    reader.put_back(std::span(reinterpret_cast<const std::uint8_t*>(early.data()), early.size()));
+    EXPECT_EQ(all_keys(reader), std::string(KeyReader::capacity, 'k') + W);
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, Decoding, testing::ValuesIn(decode_cases),
                          [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
