@@ -5,6 +5,11 @@ include(GNUInstallDirs)
 
 target_compile_definitions(shindan PRIVATE SHINDAN_VERSION="${PROJECT_VERSION}")
 
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging-windows.cmake)
+  return()
+endif()
+
 install(TARGETS shindan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/doc/shindan.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
