@@ -66,7 +66,7 @@ int run_program(const PlatformParts& parts) {
         KeyboardHeld held(parts.terminal);
         outcome = run(parts, keyboard, watched);
     } catch (const OutputFailed& failure) {
-        outcome = {Ending::output_failed, failure.error};
+        outcome = {Ending::output_failed, failure.error, failure.reader_gone};
     } catch (const std::exception& error) {
         std::fprintf(stderr, "shindan: internal error: %s\n", error.what());
         return 1;
@@ -74,6 +74,7 @@ int run_program(const PlatformParts& parts) {
         std::fprintf(stderr, "shindan: internal error\n");
         return 1;
     }
+    if (outcome.ending == Ending::output_failed && outcome.reader_gone) return closed_pipe_status;
     if (outcome.ending == Ending::output_failed) {
         std::fprintf(stderr, "shindan: cannot write to standard output: %s\n", std::strerror(outcome.error));
         return 1;
