@@ -10,13 +10,19 @@ struct PlatformParts {
     platform::ByteInput& input;
     platform::Sleeper& sleeper;
     const platform::Messages& messages;
+    // The environment's settings the program heeds ($TERM, $NO_COLOR, the locale's
+    // language); empty where a platform has none.
+    const char* term = nullptr;
+    const char* no_color = nullptr;
+    bool japanese_locale = false;
 };
 
-// The status of a run whose output pipe lost its reader, which ends quietly: the number a
-// POSIX shell shows for a process that SIGPIPE ended (128 + 13), so that a script sees the
-// same on every system. Where the system ends such a process itself, it never gets here.
-inline constexpr int closed_pipe_status = 141;
+struct ProgramExit {
+    int status;
+    // The reader of a pipe went away: end as filters do, quietly (by SIGPIPE on POSIX).
+    bool reader_gone = false;
+};
 
-// Runs the screens from the main menu on and returns the exit status. The terminal gets
-// its modes back before this returns, however the run ended.
-int run_program(const PlatformParts& parts);
+// Runs the screens from the main menu on. The terminal gets its modes back, and the
+// screen its farewell, before this returns, however the run ended.
+ProgramExit run_program(const PlatformParts& parts);

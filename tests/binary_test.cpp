@@ -481,15 +481,20 @@ TEST(KeyboardBreak, WhileTheMenuWaitsEndsWithStatusZeroAndWritesNothingMore) {
 
 // ---- Arguments ---------------------------------------------------------------------------
 
+// A wrong command line is named on standard error, the usage line follows, status 2; the
+// screens never start.
 struct ArgumentsCase {
     const char* name;
     std::vector<std::string> args;
+    std::string message;  // the first line on standard error
 };
 void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
 
+constexpr const char* usage_line = "usage: shindan [--help | --version]\n";
+
 class Arguments : public testing::TestWithParam<ArgumentsCase> {};
 
-TEST_P(Arguments, AreRefusedWithOneUsageLineAndStatusTwo) {
+TEST_P(Arguments, AreNamedBeforeTheUsageLineWithStatusTwo) {
     std::vector<std::string> argv{binary};
     argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
     const Outcome run = process::run(argv, "zm");
@@ -497,25 +502,44 @@ TEST_P(Arguments, AreRefusedWithOneUsageLineAndStatusTwo) {
     ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("usage"), std::string::npos) << run.err;
-    EXPECT_EQ(count(run.err, "\n"), 1u) << run.err;
-    EXPECT_TRUE(run.err.ends_with("\n")) << run.err;
+    EXPECT_EQ(run.err, GetParam().message + "\n" + usage_line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Argv, Arguments,
-    testing::Values(ArgumentsCase{"word", {"foo"}}, ArgumentsCase{"unknown_option", {"--verbose"}},
-                    ArgumentsCase{"short_option", {"-h"}}, ArgumentsCase{"empty_string", {""}},
-                    ArgumentsCase{"two_keys", {"a", "z"}}, ArgumentsCase{"help_and_more", {"--help", "x"}}),
+    testing::Values(ArgumentsCase{"word", {"foo"}, "shindan: unknown argument 'foo'"},
+                    ArgumentsCase{"unknown_option", {"--bogus"}, "shindan: unknown argument '--bogus'"},
+                    ArgumentsCase{"short_option", {"-h"}, "shindan: unknown argument '-h'"},
+                    ArgumentsCase{"empty_string", {""}, "shindan: unknown argument ''"},
+                    ArgumentsCase{"two_keys", {"a", "z"}, "shindan: unknown argument 'a'"},
+                    ArgumentsCase{"help_and_more", {"--help", "x"}, "shindan: unexpected argument 'x'"},
+                    ArgumentsCase{"version_twice", {"--version", "--version"},
+                                  "shindan: unexpected argument '--version'"}),
     [](const testing::TestParamInfo<ArgumentsCase>& info) { return std::string(info.param.name); });
 
-TEST(Arguments, HelpPrintsTheUsageLineAndEnds) {
+TEST(Arguments, HelpDescribesTheProgramItsKeysAndStatusesAndEnds) {
     const Outcome run = process::run({binary, "--help"}, "zm");
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(run.out.starts_with("usage: shindan")) << run.out;
-    EXPECT_EQ(count(run.out, "\n"), 1u) << run.out;
+    EXPECT_TRUE(run.out.starts_with(usage_line)) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "the screens started";
+    // Every screen's keys, every exit status and the manual, in lines a terminal shows whole.
+    for (const char* line : {"  main menu             a self-diagnosis, b c d reference pages, z closing page\n",
+                             "  questions             0 to 3; any other key: the work-finished prompt\n",
+                             "  Return confirmations  Return goes on; any other key ends the program\n",
+                             "  age group             1 2 3; any other key: back to the main menu\n",
+                             "  work-finished prompt  w back to the main menu\n",
+                             "  reference pages       m back to the main menu\n",
+                             "  closing page          m ends the program\n",
+                             "  Ctrl-C                ends the program at any moment\n",
+                             "Exit status: 0 on every way out above and after --help or --version;\n",
+                             "\nManual: man shindan (in Japanese under a Japanese locale).\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << "no line " << line << "in\n" << run.out;
+    EXPECT_TRUE(run.out.ends_with(".\n")) << run.out;
+    std::size_t from = 0;
+    for (std::size_t end; (end = run.out.find('\n', from)) != std::string::npos; from = end + 1)
+        EXPECT_LE(end - from, 79u) << run.out.substr(from, end - from);
 }
 
 // ---- A pseudo-terminal -------------------------------------------------------------------

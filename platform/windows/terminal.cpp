@@ -90,6 +90,8 @@ void unlock_output() { ReleaseSRWLockExclusive(&g_output_lock); }
 
 }  // namespace detail
 
+bool japanese_user_language() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
+
 ConsoleTerminal::ConsoleTerminal() {
     DWORD mode = 0;
     g_saved.input = GetStdHandle(STD_INPUT_HANDLE);

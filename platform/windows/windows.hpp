@@ -20,6 +20,14 @@ Handle standard_output();
 // the way out and stop input at the byte 0x1A.
 void use_binary_standard_streams();
 
+// The user's language for the system's own texts is Japanese.
+bool japanese_user_language();
+
+// The status of a run whose output pipe lost its reader, which ends quietly: the number a
+// POSIX shell shows for a process that SIGPIPE ended (128 + 13), as the POSIX build ends,
+// so that a script sees the same on both.
+inline constexpr int closed_pipe_status = 141;
+
 // The code page a console on code page 932 keeps, and the one any other console is set
 // to for the run.
 inline constexpr unsigned shift_jis_code_page = 932;
