@@ -22,28 +22,35 @@ passed=0 failed=0
 pass() { passed=$((passed + 1)); }
 fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
 
-# Runs one program with its keys through a pipe and its output into one: out, err, status
-# in $work/$2.*
-run_on_pipes() {  # program name keys-file
-  { cat "$3" | $1 2>"$work/$2.err"; echo $? >"$work/$2.status"; } | cat >"$work/$2.out"
+# Runs one program with its keys through a pipe and its output into one: out, err and
+# status in $dir/$name.*
+run_on_pipes() {  # program dir name keys-file
+  { cat "$4" | $1 2>"$2/$3.err"; echo $? >"$2/$3.status"; } | cat >"$2/$3.out"
 }
 
-same() {  # what; compares linux.* and windows.* for the given parts
-  what=$1
+# Prints nothing when linux.* and windows.* in dir agree in the given parts, else why not.
+differs() {  # dir part...
+  dir=$1
   shift
   for part in "$@"; do
-    if ! cmp -s "$work/linux.$part" "$work/windows.$part"; then
-      fail "$what: standard $part differs (linux $(wc -c <"$work/linux.$part") bytes, windows $(wc -c <"$work/windows.$part") bytes; status $(cat "$work/linux.status") and $(cat "$work/windows.status"))"
+    if ! cmp -s "$dir/linux.$part" "$dir/windows.$part"; then
+      echo "standard $part differs (linux $(wc -c <"$dir/linux.$part") bytes, windows $(wc -c <"$dir/windows.$part") bytes; status $(cat "$dir/linux.status") and $(cat "$dir/windows.status"))"
       return
     fi
   done
-  pass
 }
 
-compare_keys() {  # what keys-file
-  run_on_pipes "$linux" linux "$2"
-  run_on_pipes "$wine $exe" windows "$2"
-  same "$1" out err status
+same() {  # what part...
+  what=$1
+  shift
+  why=$(differs "$work" "$@")
+  if [ -n "$why" ]; then fail "$what: $why"; else pass; fi
+}
+
+compare_keys() {  # dir keys-file; leaves dir/verdict empty when both agree
+  run_on_pipes "$linux" "$1" linux "$2"
+  run_on_pipes "$wine $exe" "$1" windows "$2"
+  differs "$1" out err status >"$1/verdict"
 }
 
 # A key stream from a seed: mostly the keys the screens take, with Return, other printable
@@ -65,15 +72,32 @@ make_keys() {  # seed file
   }' >"$2"
 }
 
+# The streams, a few at a time.
 seed=1
 while [ "$seed" -le "$streams" ]; do
-  make_keys "$seed" "$work/keys"
-  compare_keys "random key stream $seed" "$work/keys"
+  mkdir "$work/$seed"
+  make_keys "$seed" "$work/$seed/keys"
+  compare_keys "$work/$seed" "$work/$seed/keys" &
+  [ $((seed % 4)) -eq 0 ] && wait
+  seed=$((seed + 1))
+done
+wait
+seed=1
+while [ "$seed" -le "$streams" ]; do
+  if [ -s "$work/$seed/verdict" ]; then fail "random key stream $seed: $(cat "$work/$seed/verdict")"; else pass; fi
   seed=$((seed + 1))
 done
 
-printf 'a2\r1\r2\r1\r1\r1\r1\r\r2w' >"$work/keys"
-compare_keys "the README's scripted session" "$work/keys"
+mkdir "$work/scripted"
+printf 'a2\r1\r2\r1\r1\r1\r1\r\r2w' >"$work/scripted/keys"
+compare_keys "$work/scripted" "$work/scripted/keys"
+if [ -s "$work/scripted/verdict" ]; then
+  fail "the README's scripted session: $(cat "$work/scripted/verdict")"
+elif [ "$(cat "$work/scripted/linux.status")" != 0 ] || [ "$(wc -c <"$work/scripted/linux.out")" -lt 5000 ]; then
+  fail "the README's scripted session: status $(cat "$work/scripted/linux.status") and $(wc -c <"$work/scripted/linux.out") bytes, not a whole session"
+else
+  pass
+fi
 
 # Wrong keys at the menu: each one redraws it, far more output than a pipe holds.
 LC_ALL=C awk 'BEGIN { for (i = 0; i < 3000; i++) printf "x" }' >"$work/redraws"
