@@ -182,9 +182,10 @@ ReadResult HandleInput::read_console(std::span<std::uint8_t> into, std::optional
         if (waited == WAIT_TIMEOUT) return {Arrival::timed_out};
         if (waited != WAIT_OBJECT_0) throw InputFailed{detail::error_number(GetLastError())};
         // Everything that has come, one event at a time, while a key still fits.
-        DWORD pending = 0;
-        while (!event_waiting_ && converted_.size() - converted_size_ >= longest_key &&
-               GetNumberOfConsoleInputEvents(handle_, &pending) && pending > 0) {
+        while (!event_waiting_ && converted_.size() - converted_size_ >= longest_key) {
+            DWORD pending = 0;
+            if (!GetNumberOfConsoleInputEvents(handle_, &pending)) throw InputFailed{detail::error_number(GetLastError())};
+            if (pending == 0) break;
             INPUT_RECORD record{};
             DWORD got = 0;
             if (!ReadConsoleInputW(handle_, &record, 1, &got)) throw InputFailed{detail::error_number(GetLastError())};

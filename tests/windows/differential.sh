@@ -8,6 +8,9 @@
 # SIGPIPE (141 in a shell) and shindan.exe with exit status 141, the number it uses for a
 # closed pipe because a Windows process cannot die by a signal.
 set -u
+# The messages in English on both (the Linux build speaks Japanese under a Japanese locale).
+LC_ALL=C
+export LC_ALL
 linux=$1 exe=$2 wine=${3:-wine}
 streams=${SHINDAN_DIFFERENTIAL_STREAMS:-200}
 work=$(mktemp -d)
