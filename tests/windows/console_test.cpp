@@ -226,36 +226,52 @@ TEST_F(OnConsole, AWindowChangeIsAnEventAfterTheKeysBeforeIt) {
 // process group, which the program shares).
 BOOL WINAPI ignore_break(DWORD event) { return event == CTRL_C_EVENT; }
 
-// Wine passes Ctrl-C on to the program's handler; Ctrl-Break it does not, so that one is
-// on the manual checklist (doc/windows.md).
-TEST_F(OnConsole, CtrlCEndsTheProgramWithStatusZeroAndGivesTheConsoleBack) {
+// A real shindan.exe on this console ends with status 0 and the console given back, by
+// its own keys or by Ctrl-C. (Wine passes Ctrl-C on to the program's handler; Ctrl-Break
+// it does not, so that one is on the manual checklist, doc/windows.md.)
+TEST_F(OnConsole, TheProgramEndsWithStatusZeroAndGivesTheConsoleBack) {
     ASSERT_FALSE(g_shindan.empty()) << "the program's path is the first argument";
-    ASSERT_TRUE(SetConsoleCP(437));
-    ASSERT_TRUE(SetConsoleOutputCP(437));
-    const Modes user = current_modes();
+    const struct {
+        const char* what;
+        std::vector<INPUT_RECORD> keys;
+        bool keyboard_break;
+    } table[] = {
+        {"the closing page's m", {key(L'z'), key(L'z', false), key(L'm'), key(L'm', false)}, false},
+        {"a wrong key at a Return confirmation", {key(L'a'), key(L'2'), key(L'x')}, false},
+        {"Ctrl-C while the menu is typed", {}, true},
+    };
     SetConsoleCtrlHandler(ignore_break, TRUE);
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(SetConsoleCP(437));
+        ASSERT_TRUE(SetConsoleOutputCP(437));
+        const Modes user = current_modes();
 
-    std::string command = "\"" + g_shindan + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION child{};
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
-    // The program holds the keyboard once the console is on UTF-8 for it.
-    const auto give_up = platform::Clock::now() + 20s;
-    while (GetConsoleOutputCP() != 65001 && platform::Clock::now() < give_up) Sleep(10);
-    EXPECT_EQ(GetConsoleOutputCP(), 65001u) << "the program did not take the console";
-    Sleep(300);  // well into the menu's typing
+        std::string command = "\"" + g_shindan + "\"";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+        // The program holds the keyboard once the console is on UTF-8 for it.
+        const auto give_up = platform::Clock::now() + 20s;
+        while (GetConsoleOutputCP() != 65001 && platform::Clock::now() < give_up) Sleep(10);
+        EXPECT_EQ(GetConsoleOutputCP(), 65001u) << "the program did not take the console";
+        Sleep(300);  // well into the menu's typing
+        if (!row.keys.empty()) type_into_console(row.keys);
+        if (row.keyboard_break) {
+            EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+        }
 
-    EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-    const bool ended = WaitForSingleObject(child.hProcess, 20000) == WAIT_OBJECT_0;
-    EXPECT_TRUE(ended) << "the program did not end";
-    if (!ended) TerminateProcess(child.hProcess, 99);
-    DWORD status = 99;
-    GetExitCodeProcess(child.hProcess, &status);
-    EXPECT_EQ(status, 0u);
-    EXPECT_EQ(current_modes(), user);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
+        const bool ended = WaitForSingleObject(child.hProcess, 20000) == WAIT_OBJECT_0;
+        EXPECT_TRUE(ended) << "the program did not end";
+        if (!ended) TerminateProcess(child.hProcess, 99);
+        DWORD status = 99;
+        GetExitCodeProcess(child.hProcess, &status);
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(current_modes(), user);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    }
     SetConsoleCtrlHandler(ignore_break, FALSE);
 }
 
