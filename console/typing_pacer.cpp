@@ -3,7 +3,7 @@
 void TypingPacer::pause() {
     const auto now = platform::Clock::now();
     deadline_ += per_pair_;
-    if (deadline_ < now) deadline_ = now + per_pair_;
+    if (deadline_ < now - catch_up_periods * per_pair_) deadline_ = now + per_pair_;
     sleeper_.sleep_until(deadline_);
     if (hook_ != nullptr) hook_->after_pause();
 }

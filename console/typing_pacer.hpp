@@ -17,13 +17,17 @@ public:
 };
 
 // Each pause ends one period after the last one ended, not one period after the write
-// before it, so the time the writes take does not add up over a page. After a wait for a
-// key (more than a period behind) the pace starts afresh.
+// before it, so the time the writes take does not add up over a page. A pause that finds
+// the pace a little behind (the system was busy for a moment) ends at once, so the page
+// catches up; after a wait for a key (more than catch_up_periods behind) the pace starts
+// afresh.
 class TypingPacer final : public Pacer {
 public:
     TypingPacer(platform::Sleeper& sleeper, std::chrono::microseconds per_pair, PauseHook* hook = nullptr)
         : sleeper_(sleeper), per_pair_(per_pair), hook_(hook) {}
     void pause() override;
+
+    static constexpr int catch_up_periods = 10;
 
 private:
     platform::Sleeper& sleeper_;
