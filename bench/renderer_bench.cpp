@@ -62,10 +62,6 @@ const Stream& whole_stream() {
     return stream;
 }
 
-std::span<const std::uint8_t> bytes_of(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 // iconv(3) as a stream filter: each piece converted into a fixed buffer and written on
 // before the next is taken, as a filter between the program and the terminal would. A
 // lead byte at the end of a piece waits for its trail in the next one; a code with no
@@ -136,7 +132,7 @@ private:
 };
 
 void hand_over(ByteOutput& to, const Stream& stream) {
-    for (const std::string& piece : stream.pieces) to.write(bytes_of(piece));
+    for (const std::string& piece : stream.pieces) to.write(as_bytes(piece));
 }
 
 enum class Through { copy, iconv, renderer };
