@@ -3,4 +3,9 @@
 // program; bench/run prints it beside shindan's start-up figure.
 #include <unistd.h>
 
-int main() { return ::write(STDOUT_FILENO, "\x1b", 1) == 1 ? 0 : 1; }
+#include "console/sequences.hpp"
+
+int main() {
+    const char first = static_cast<char>(seq::ESC);  // the program's own first byte
+    return ::write(STDOUT_FILENO, &first, 1) == 1 ? 0 : 1;
+}

@@ -10,10 +10,15 @@
 //     --render   through the UTF-8 renderer (ambiguous width narrow), as on a terminal
 //     --offsets  also list the output offset at each typing pause
 //     --dump     write the recorded bytes to FILE
+//     --repaint  (implies --render) then draw the last screen again from the renderer's model:
+//                the bytes of that repaint against those of the original drawing (from
+//                the last erase on), and the time one repaint takes
 //   bench_replay --typing-floor N            CPU and wall time of N typing pauses alone, then
 //                                            of N pairs written and paused after (to stderr)
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -21,6 +26,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bench/replay_rig.hpp"
 #include "console/renderer.hpp"
@@ -32,7 +38,7 @@ namespace {
 
 int usage() {
     std::fputs("usage: bench_replay --print-session-keys\n"
-               "       bench_replay [--echo] [--render] [--offsets] [--dump FILE] (--session | --keys FILE)\n"
+               "       bench_replay [--echo] [--render] [--offsets] [--repaint] [--dump FILE] (--session | --keys FILE)\n"
                "       bench_replay --typing-floor N\n",
                stderr);
     return 2;
@@ -81,10 +87,43 @@ int typing_floor(int n) {
     return 0;
 }
 
+// Where the renderer's bytes go: the recording, or a sink that only counts them.
+struct Forward final : ByteOutput {
+    ByteOutput* to = nullptr;
+    void write(std::span<const std::uint8_t> bytes) override { to->write(bytes); }
+};
+
+struct Counter final : ByteOutput {
+    std::size_t bytes = 0;
+    void write(std::span<const std::uint8_t> chunk) override { bytes += chunk.size(); }
+};
+
+// The last screen drawn again from the model: its bytes against the original drawing's,
+// then the time per repaint (the least and the median of batches of 50).
+void print_repaint(Renderer& renderer, Forward& forward, const RecordingOutput& recorded) {
+    const seq::Sequence erase = seq::csi(seq::ED_whole_display, seq::ED);
+    const std::size_t from = recorded.bytes.rfind(erase.view());
+    const std::size_t original = recorded.bytes.size() - (from == std::string::npos ? 0 : from);
+    Counter counted;
+    forward.to = &counted;
+    renderer.repaint();
+    const std::size_t repaint_bytes = counted.bytes;
+    constexpr int batches = 60, per_batch = 50;
+    std::vector<double> ns;
+    for (int b = 0; b < batches; ++b) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < per_batch; ++i) renderer.repaint();
+        ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / per_batch);
+    }
+    std::sort(ns.begin(), ns.end());
+    std::printf(", \"original_bytes\": %zu, \"repaint_bytes\": %zu, \"repaint_ns_min\": %.0f, \"repaint_ns_median\": %.0f",
+                original, repaint_bytes, ns.front(), ns[ns.size() / 2]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool echo = false, render = false, offsets = false, have_keys = false;
+    bool echo = false, render = false, offsets = false, repaint = false, have_keys = false;
     std::string keys, dump;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -99,6 +138,8 @@ int main(int argc, char** argv) {
             render = true;
         } else if (arg == "--offsets") {
             offsets = true;
+        } else if (arg == "--repaint") {
+            repaint = render = true;
         } else if (arg == "--session") {
             keys = bench::full_session_keys;
             have_keys = true;
@@ -119,8 +160,10 @@ int main(int argc, char** argv) {
     if (!have_keys) return usage();
 
     RecordingOutput recorded;
+    Forward forward;
+    forward.to = &recorded;
     std::optional<Renderer> renderer;
-    if (render) renderer.emplace(recorded, TerminalCharset::utf8, AmbiguousWidth::narrow);
+    if (render) renderer.emplace(forward, TerminalCharset::utf8, AmbiguousWidth::narrow);
     ByteOutput& out = renderer ? static_cast<ByteOutput&>(*renderer) : recorded;
     ScriptedKeys script(keys);
     RecordingPacer pacer;
@@ -147,6 +190,7 @@ int main(int argc, char** argv) {
             std::printf("%s%zu", i == 0 ? "" : ", ", pacer.output_size_at_pause[i]);
         std::fputs("]", stdout);
     }
+    if (repaint) print_repaint(*renderer, forward, recorded);
     std::fputs("}\n", stdout);
     return 0;
 }

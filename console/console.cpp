@@ -114,6 +114,7 @@ void Console::new_line() {
 std::uint8_t Console::read_key() {
     std::optional<std::uint8_t> key = keys_.next();
     if (!key) throw InputExhausted{};
+    pacer_.key_taken();
     // The terminal's own echo is off; draw it as the console would. Only printable ASCII
     // and Return are shown, so no control sequence typed or pasted reaches the screen.
     const bool printable = !seq::is_c0_or_del(*key) && *key < 0x80;

@@ -28,6 +28,8 @@ class Pacer {
 public:
     virtual ~Pacer() = default;
     virtual void pause() = 0;
+    // A key was taken: the typing that follows keeps a pace of its own.
+    virtual void key_taken() {}
 };
 
 // The ways a run can stop from inside the console; the screen loop catches them.

@@ -81,15 +81,16 @@ int main(int argc, char** argv) {
                     utf8.clear();
                 }
             }
+            // {utf8 bytes, kind, length}: the layout of Glyph in console/renderer.hpp.
             char line[96];
-            std::snprintf(line, sizeof line, "{%s, %zu, {", kind, utf8.size());
-            out += line;
+            out += "{{";
             for (size_t i = 0; i < 3; ++i) {
                 std::snprintf(line, sizeof line, "%s'\\x%02x'", i ? ", " : "",
                               i < utf8.size() ? static_cast<unsigned char>(utf8[i]) : 0u);
                 out += line;
             }
-            out += "}},\n";
+            std::snprintf(line, sizeof line, "}, %s, %zu},\n", kind, utf8.size());
+            out += line;
             ++entries;
         }
     }

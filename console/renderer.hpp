@@ -14,10 +14,13 @@
 // suspend, a window change, or Ctrl-L.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "console/console.hpp"
 #include "console/sequences.hpp"
@@ -42,11 +45,14 @@ bool codeset_shows_japanese(std::string_view codeset);
 
 enum class GlyphKind : std::uint8_t { unmapped, wide, ambiguous, line };
 
+// Four bytes, so the table is 45 KiB and one cache line holds sixteen codes side by side;
+// the UTF-8 bytes come first, so a character is copied out in one go.
 struct Glyph {
-    GlyphKind kind;
-    std::uint8_t length;  // of utf8
     char utf8[3];
+    GlyphKind kind : 4;
+    std::uint8_t length : 4;  // of utf8
 };
+static_assert(sizeof(Glyph) == 4);
 
 // The glyph of a Shift-JIS two-byte code (lead and trail bytes must be valid).
 const Glyph& glyph_for(std::uint8_t lead, std::uint8_t trail);
@@ -107,27 +113,62 @@ private:
     };
     static constexpr std::size_t rendition_slots = 16;
     static constexpr std::size_t output_capacity = 4096;
+    // The most one step sends: a character with the wrap and the blanked halves before it,
+    // a control sequence, or one cell of a repaint. The buffer is handed on before a step
+    // that might not fit, so no write is longer than the buffer and none splits a character.
+    static constexpr std::size_t step_bytes = 128;
 
-    void byte(std::uint8_t b);
-    void text_run(const std::uint8_t*& p, const std::uint8_t* end);
-    void control_sequence(char final_byte);
+    const std::uint8_t* text(const std::uint8_t* p, const std::uint8_t* end);
+    template <TerminalCharset charset>
+    const std::uint8_t* two_byte_run(const std::uint8_t* p, const std::uint8_t* end);
+    const std::uint8_t* two_byte_run(const std::uint8_t* p, const std::uint8_t* end);
+    const std::uint8_t* ascii_run(const std::uint8_t* p, const std::uint8_t* end);
+    const std::uint8_t* escape(const std::uint8_t* p, const std::uint8_t* end);
+    const std::uint8_t* sequence(const std::uint8_t* p, const std::uint8_t* end);
+    void keep_parameter(std::uint8_t b) {
+        if (parameter_count_ < parameters_.size()) parameters_[parameter_count_++] = static_cast<char>(b);
+    }
+    void control_sequence(std::string_view parameters, char final_byte);
     void select_rendition(std::string_view parameters);
     void private_mode(std::string_view parameters, char final_byte);
+    void line_feed();
     void two_byte(std::uint8_t lead, std::uint8_t trail);
-    void one_column(std::uint16_t code);
+    void one_column(std::uint8_t code);
+    // Whether a character of this width goes at the cursor as it is: no wrap first, and no
+    // wide character there that it would cover only half of.
+    bool room_for(int width) {
+        return col_ + width - 1 <= columns && cell(col_).kind != Cell::wide_right &&
+               cell(col_ + width - 1).kind != Cell::wide_left;
+    }
     void make_room(int width);
     void blank_pair(int left_col);
-    void mark(int width, Cell first, std::uint16_t code);
+    void mark(int width, Cell first, std::uint16_t code) {
+        CellState* here = &cell(col_);
+        here[0] = {first, rendition_, code};
+        if (width == 2) here[1] = {first == Cell::wide_left ? Cell::wide_right : Cell::padded_right, rendition_, code};
+        lowest_row_ = std::max(lowest_row_, row_);
+        col_ += width;
+    }
 
-    void emit(std::string_view bytes);
-    void emit(char c);
-    void emit_position(int row, int col);
-    void emit_position() { emit_position(row_, col_); }
-    void emit_rendition(std::uint8_t rendition);
-    void emit_narrow(std::uint16_t code);
-    void emit_two_byte(std::uint8_t lead, std::uint8_t trail, int row, int col);
+    // Output goes into the fixed buffer: ready() before each step, then that step's put()s.
+    void ready() {
+        if (out_used_ > output_capacity - step_bytes) flush();
+    }
+    void put(char c) { out_[out_used_++] = c; }
+    void put(std::uint8_t b) { put(static_cast<char>(b)); }
+    void put(std::string_view bytes);
+    void put_position(int row, int col);
+    void put_position() { put_position(row_, col_); }
+    void put_rendition(std::uint8_t rendition);
+    void put_narrow(std::uint16_t code);
+    void put_two_byte(std::uint8_t lead, std::uint8_t trail, const Glyph& glyph, int row, int col);
     void flush();
 
+    // Every cell blank: all its bytes zero, so one memset rather than a store per field.
+    void clear_cells() {
+        static_assert(Cell::blank == Cell{} && std::is_trivially_copyable_v<CellState>);
+        std::memset(static_cast<void*>(cells_.data()), 0, sizeof cells_);
+    }
     CellState& cell(int row, int col) { return cells_[static_cast<std::size_t>((row - 1) * columns + (col - 1))]; }
     CellState& cell(int col) { return cell(row_, col); }
 

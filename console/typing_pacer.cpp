@@ -3,7 +3,8 @@
 void TypingPacer::pause() {
     const auto now = platform::Clock::now();
     deadline_ += per_pair_;
-    if (deadline_ < now) deadline_ = now + per_pair_;
+    if (afresh_ || deadline_ < now - catch_up_periods * per_pair_) deadline_ = now + per_pair_;
+    afresh_ = false;
     sleeper_.sleep_until(deadline_);
     if (hook_ != nullptr) hook_->after_pause();
 }

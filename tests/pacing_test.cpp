@@ -1,5 +1,6 @@
 // The typing pace: each pause ends one period after the one before, whatever the writes
-// between them cost, and starts afresh after a wait; and the POSIX sleeper behind it.
+// between them cost or a moment's delay, and starts afresh after a key or a long wait; and
+// the POSIX sleeper behind it.
 #include <chrono>
 #include <thread>
 
@@ -38,6 +39,28 @@ TEST(TypingPacer, AfterAWaitThePaceStartsAfresh) {
     pacer.pause();
     ASSERT_EQ(sleeper.deadlines.size(), 2u);
     EXPECT_GE(sleeper.deadlines[1], resumed + microseconds(1)) << "not the old deadline plus a period";
+}
+
+TEST(TypingPacer, ALittleBehindKeepsTheScheduleAndCatchesUp) {
+    RecordingSleeper sleeper;
+    TypingPacer pacer(sleeper, microseconds(10000));
+    pacer.pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));  // two periods and more, far under ten
+    pacer.pause();
+    ASSERT_EQ(sleeper.deadlines.size(), 2u);
+    EXPECT_EQ(sleeper.deadlines[1] - sleeper.deadlines[0], microseconds(10000)) << "the page lost the delay";
+}
+
+TEST(TypingPacer, AKeyTakenStartsThePaceAfresh) {
+    RecordingSleeper sleeper;
+    TypingPacer pacer(sleeper, microseconds(4700));
+    pacer.pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(12));  // a key typed soon after the page
+    pacer.key_taken();
+    const auto taken = Clock::now();
+    pacer.pause();
+    ASSERT_EQ(sleeper.deadlines.size(), 2u);
+    EXPECT_GE(sleeper.deadlines[1], taken + microseconds(4700)) << "the next page catches up on the wait";
 }
 
 TEST(MonotonicSleeper, ReturnsNoEarlierThanTheDeadline) {

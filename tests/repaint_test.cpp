@@ -246,4 +246,47 @@ TEST(NoColour, DropsColoursKeepsBlinkAndLayout) {
     EXPECT_EQ(plain.cell(8, 15).attrs.blink, 1u);  // " a   自己診断 "
 }
 
+// The renderer takes runs of text in a loop of their own when they come in one piece, and
+// a character at a time when they come split: the terminal gets the same bytes either way,
+// in every character set and width, and a repaint afterwards is the same too. The stream
+// is the whole session as a terminal sends it (keys echoed), then text that writes over
+// halves of wide characters and runs past column 80.
+TEST(Pieces, AnyPiecesGiveTheSameBytes) {
+    MemoryRun session("a2\r1\r2\r1\r1\r1\r1\r\r2wbmzm", /*echo=*/true);
+    session.run();
+    std::vector<std::string> pieces = session.rig.out.writes;
+    pieces.push_back("\x1b[0m\x1b[3;1H\x88\x9f\x88\xa0\x88\xa1\x81\x89\x86\xa3\x86\xa5 A \xb1\xb2");
+    pieces.push_back("\x1b[3;2HB\x1b[3;5H\x82\xa0\x1b[3;60H");
+    std::string past_the_edge;
+    for (int i = 0; i < 12; ++i) past_the_edge += "\x88\x9fx\x86\xa5";
+    pieces.push_back(past_the_edge);
+    std::string whole;
+    for (const std::string& piece : pieces) whole += piece;
+
+    struct Bytes final : ByteOutput {
+        std::string bytes;
+        void write(std::span<const std::uint8_t> chunk) override { bytes.append(chunk.begin(), chunk.end()); }
+    };
+    for (const TerminalCharset charset : {TerminalCharset::utf8, TerminalCharset::shift_jis, TerminalCharset::euc_jp})
+        for (const AmbiguousWidth width : {AmbiguousWidth::narrow, AmbiguousWidth::wide, AmbiguousWidth::unknown}) {
+            SCOPED_TRACE(testing::Message() << "charset " << static_cast<int>(charset) << ", width "
+                                            << static_cast<int>(width));
+            Bytes as_written, in_one, bytewise;
+            Renderer written_to(as_written, charset, width), one_to(in_one, charset, width),
+                bytewise_to(bytewise, charset, width);
+            for (const std::string& piece : pieces) written_to.write(as_bytes(piece));
+            one_to.write(as_bytes(whole));
+            for (const char c : whole) {
+                const auto b = static_cast<std::uint8_t>(c);
+                bytewise_to.write(std::span(&b, 1));
+            }
+            EXPECT_EQ(in_one.bytes, as_written.bytes);
+            EXPECT_EQ(bytewise.bytes, as_written.bytes);
+            const std::size_t drawn = as_written.bytes.size();
+            written_to.repaint();
+            one_to.repaint();
+            EXPECT_EQ(in_one.bytes.substr(drawn), as_written.bytes.substr(drawn)) << "the repaints differ";
+        }
+}
+
 }  // namespace
