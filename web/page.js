@@ -23,6 +23,7 @@
     lineHeight: 1,
     cursorBlink: true,
     cursorStyle: 'underline',
+    cursorInactiveStyle: 'underline',  // on a phone the widget never has the focus
     drawBoldTextInBrightColors: false,
     minimumContrastRatio: 1,
     theme: {
