@@ -111,7 +111,7 @@ describe('the page shows what the terminal shows', () => {
 describe('every ending is told, and the page starts again', () => {
   for (const ending of endings) {
     test(ending.name, async () => {
-      const [terminal, { page, log }] = await Promise.all([terminalScreens(ending.keys), start()]);
+      const [terminal, { page, log }] = await Promise.all([terminalScreens(ending.keys, { ends: true }), start()]);
       assert.equal(terminal.exitStatus, 0, 'the program on the terminal ended with status 0');
       await typeSession(page, typists.keyboard, ending.keys, terminal.screens);
       const state = await runState(page);

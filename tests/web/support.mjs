@@ -194,10 +194,16 @@ export class TerminalSession {
     return { rows: shown, cursor: [x, y] };
   }
 
-  // The exit status once the program has ended, null while it runs.
-  exitStatus() {
-    const [dead, status] = this.tmux('display-message', '-p', '-t', 'shindan', '#{pane_dead} #{pane_dead_status}').trim().split(' ');
-    return dead === '1' ? Number(status) : null;
+  // The exit status once the program has ended (tmux may take a moment to learn it);
+  // null if it still runs.
+  async exitStatus() {
+    const deadline = Date.now() + changeWaitMs;
+    while (true) {
+      const [dead, status] = this.tmux('display-message', '-p', '-t', 'shindan', '#{pane_dead} #{pane_dead_status}').trim().split(' ');
+      if (dead === '1' && /^[0-9]+$/.test(status ?? '')) return Number(status);
+      if (Date.now() > deadline) return null;
+      await sleep(20);
+    }
   }
 
   async firstScreen() {
@@ -220,13 +226,14 @@ export class TerminalSession {
   }
 }
 
-// Runs keys on a terminal and returns every screen: the first, then one after each key.
-export async function terminalScreens(keys) {
+// Runs keys on a terminal and returns every screen: the first, then one after each key;
+// and, for keys that end the program, its exit status.
+export async function terminalScreens(keys, { ends = false } = {}) {
   const session = new TerminalSession();
   try {
     const screens = [await session.firstScreen()];
     for (const key of keys) screens.push(await session.press(key));
-    return { screens, exitStatus: session.exitStatus() };
+    return { screens, exitStatus: ends ? await session.exitStatus() : null };
   } finally {
     session.close();
   }
