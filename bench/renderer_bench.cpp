@@ -13,7 +13,6 @@
 
 #include "bench/replay_rig.hpp"
 #include "console/renderer.hpp"
-#include "diagnosis/answer_store.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -45,37 +44,33 @@ const Stream& session_stream() {
 }
 
 void hand_over(ByteOutput& to, const Stream& stream) {
-    for (const std::string& piece : stream.pieces)
-        to.write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+    for (const std::string& piece : stream.pieces) to.write(as_bytes(piece));
 }
 
-void BM_PlainCopy(benchmark::State& state) {
+// Each iteration hands the whole stream over: to the sink, or to a fresh renderer in
+// front of it.
+void replay_stream(benchmark::State& state, bool through_renderer) {
     const Stream& stream = session_stream();
     CopySink sink;
     sink.buffer.resize(stream.bytes * 4);
     for (auto _ : state) {
-        hand_over(sink, stream);
+        if (through_renderer) {
+            Renderer renderer(sink, TerminalCharset::utf8, AmbiguousWidth::narrow);
+            hand_over(renderer, stream);
+        } else {
+            hand_over(sink, stream);
+        }
         benchmark::DoNotOptimize(sink.buffer.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.bytes));
     state.counters["pieces"] = static_cast<double>(stream.pieces.size());
 }
+
+void BM_PlainCopy(benchmark::State& state) { replay_stream(state, false); }
 BENCHMARK(BM_PlainCopy);
 
-void BM_RendererUtf8Narrow(benchmark::State& state) {
-    const Stream& stream = session_stream();
-    CopySink sink;
-    sink.buffer.resize(stream.bytes * 4);
-    for (auto _ : state) {
-        Renderer renderer(sink, TerminalCharset::utf8, AmbiguousWidth::narrow);
-        hand_over(renderer, stream);
-        benchmark::DoNotOptimize(sink.buffer.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.bytes));
-    state.counters["pieces"] = static_cast<double>(stream.pieces.size());
-}
+void BM_RendererUtf8Narrow(benchmark::State& state) { replay_stream(state, true); }
 BENCHMARK(BM_RendererUtf8Narrow);
 
 }  // namespace

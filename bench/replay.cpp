@@ -23,9 +23,9 @@
 #include <string>
 
 #include "bench/replay_rig.hpp"
-#include "console/fd_io.hpp"
 #include "console/renderer.hpp"
-#include "diagnosis/answer_store.hpp"
+#include "console/typing_pacer.hpp"
+#include "platform/posix/posix.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -60,9 +60,10 @@ long long now_ns(clockid_t clock) {
 // nothing else, then N times one write of a two-column character (three UTF-8 bytes) to
 // standard output followed by the pause. Run with standard output on a pseudo-terminal.
 int typing_floor(int n) {
-    SleepPacer pacer(typing_pause_per_pair);
+    platform::posix::MonotonicSleeper sleeper;
+    TypingPacer pacer(sleeper, typing_pause_per_pair);
     const std::uint8_t pair[] = {0xE3, 0x81, 0x82};
-    FdOutput out(STDOUT_FILENO);
+    platform::posix::FdOutput out(STDOUT_FILENO);
     long long cpu[2], wall[2];
     for (int phase = 0; phase < 2; ++phase) {
         const long long wall0 = now_ns(CLOCK_MONOTONIC), cpu0 = now_ns(CLOCK_PROCESS_CPUTIME_ID);

@@ -1,19 +1,53 @@
 # Installation and the Debian package.
-#   cmake --install <build> --prefix <dir>   bin/shindan and its manual pages under <dir>
+#   cmake --install <build> --prefix <dir> --strip
+#                                            bin/shindan, its manual pages, copyright and
+#                                            changelog under <dir>
 #   cd <build> && cpack -G DEB                shindan_<version>_<arch>.deb, installing under /usr
 include(GNUInstallDirs)
 
 target_compile_definitions(shindan PRIVATE SHINDAN_VERSION="${PROJECT_VERSION}")
 
-install(TARGETS shindan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/doc/shindan.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/doc/shindan.ja.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
-        RENAME shindan.1)
-
+# The one name a distributor sets: the package's Maintainer field and the signature of
+# its changelog entry.
 set(SHINDAN_MAINTAINER "shindan maintainers <maintainers@users.noreply.c-seed-e0dd46cf.example>"
-    CACHE STRING "Maintainer field of the Debian package")
+    CACHE STRING "Maintainer of the Debian package: \"Full Name <address>\"")
+
+# Directories the installation creates are 0755 whatever the umask; files get 0644 (0755
+# for the program) from install() itself.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The manual pages and the changelog are installed compressed, with gzip -9n: no name and
+# no time stamp in the header, so the same sources give the same bytes.
+find_program(SHINDAN_GZIP gzip REQUIRED)
+set(doc_out ${CMAKE_BINARY_DIR}/doc)
+set(compressed_docs)
+function(compress_doc source plain)
+  get_filename_component(dir ${plain} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${plain}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${plain}
+    COMMAND ${SHINDAN_GZIP} -9nf ${plain}
+    DEPENDS ${source}
+    COMMENT "Compressing ${plain}"
+    VERBATIM)
+  set(compressed_docs ${compressed_docs} ${plain}.gz PARENT_SCOPE)
+endfunction()
+configure_file(${PROJECT_SOURCE_DIR}/doc/changelog.in ${doc_out}/configured/changelog @ONLY)
+compress_doc(${PROJECT_SOURCE_DIR}/doc/shindan.1 ${doc_out}/man/shindan.1)
+compress_doc(${PROJECT_SOURCE_DIR}/doc/shindan.ja.1 ${doc_out}/man/ja/shindan.1)
+compress_doc(${doc_out}/configured/changelog ${doc_out}/changelog)
+add_custom_target(compressed_docs ALL DEPENDS ${compressed_docs})
+
+install(TARGETS shindan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${doc_out}/man/shindan.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${doc_out}/man/ja/shindan.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
+if(SHINDAN_MSGFMT)
+  install(FILES ${japanese_catalogue} DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/ja/LC_MESSAGES)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright ${doc_out}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME shindan)
@@ -21,6 +55,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${SHINDAN_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_modes.cmake)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-diagnosis of male sexual function, in Japanese, for the console")
 
 set(CPACK_DEBIAN_PACKAGE_NAME shindan)

@@ -100,5 +100,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glyphgen: cannot write %s\n", argv[1]);
         return 1;
     }
-    return entries == 60 * 188 ? 0 : 1;
+    if (entries != 60 * 188) {
+        std::fprintf(stderr, "glyphgen: made %d entries where the renderer looks up %d\n", entries, 60 * 188);
+        return 1;
+    }
+    return 0;
 }

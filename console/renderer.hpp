@@ -1,36 +1,44 @@
 // The renderer between the console byte stream and a real terminal. The program's stream
 // is meant for an 80x24 Shift-JIS console; today's terminals differ from one in a few ways
 // the screens depend on, and the renderer makes up for each:
-//  - character set: text is transcoded to UTF-8 (or passed through to a Shift-JIS one);
+//  - character set: text is transcoded to UTF-8 or EUC-JP (or passed through to a
+//    Shift-JIS terminal);
 //  - width: every two-byte character takes two columns, also the frame pieces and the
 //    symbols some terminals show one column wide;
 //  - rendition: each attribute change replaces the whole rendition;
 //  - erase leaves the cursor at row 1, column 1;
 //  - the console is 80 columns wide, so output wraps at column 80 on any wider terminal;
 //  - half of a wide character written over leaves the other half blank, never garbage.
-// It tracks the cursor from the stream it renders and positions explicitly where the
-// terminal might disagree.
+// It keeps a model of the whole 80x24 screen (every cell's character and rendition, the
+// cursor, the rendition in force), so it can draw the screen again at any moment: after a
+// suspend, a window change, or Ctrl-L.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "console/console.hpp"
+#include "console/sequences.hpp"
 
-enum class TerminalCharset { utf8, shift_jis };
+enum class TerminalCharset { utf8, shift_jis, euc_jp };
 
 // How this terminal shows East Asian "ambiguous" characters such as the corner piece.
 enum class AmbiguousWidth {
     narrow,   // one column: the renderer pads them to two
     wide,     // two columns, as the console shows them
-    unknown,  // no answer to the probe: position around each one, right on both kinds
+    unknown,  // not known: position around each one, right on both kinds
 };
 
-// Code page 932 codesets pass through; everything else, plain C/POSIX included, is
-// taken as UTF-8, which today's terminals are.
+// Code page 932 codesets pass through, EUC-JP ones get EUC-JP; everything else, plain
+// C/POSIX included, is taken as UTF-8, which today's terminals are.
 TerminalCharset charset_for_codeset(std::string_view codeset);
+
+// Whether a terminal in this codeset can show the screens at all: UTF-8, Shift-JIS and
+// EUC-JP can; so can the plain C/POSIX locale (ASCII), whose terminals speak UTF-8 today.
+// Single-byte European and other codesets cannot.
+bool codeset_shows_japanese(std::string_view codeset);
 
 enum class GlyphKind : std::uint8_t { unmapped, wide, ambiguous, line };
 
@@ -43,12 +51,16 @@ struct Glyph {
 // The glyph of a Shift-JIS two-byte code (lead and trail bytes must be valid).
 const Glyph& glyph_for(std::uint8_t lead, std::uint8_t trail);
 
+struct RenderOptions {
+    bool colour = true;  // false (NO_COLOR): colours dropped, underline and blink kept
+};
+
 class Renderer final : public ByteOutput {
 public:
     static constexpr int columns = 80;
     static constexpr int rows = 24;
 
-    Renderer(ByteOutput& terminal, TerminalCharset charset, AmbiguousWidth ambiguous);
+    Renderer(ByteOutput& terminal, TerminalCharset charset, AmbiguousWidth ambiguous, RenderOptions options = {});
 
     // Renders one handed-over piece of the stream and passes it on before returning;
     // only a lead byte whose trail has not come yet is held back.
@@ -58,30 +70,89 @@ public:
     // the next character wraps).
     ScreenPos cursor() const { return {static_cast<std::int16_t>(row_), static_cast<std::int16_t>(col_)}; }
 
+    AmbiguousWidth ambiguous_width() const { return ambiguous_; }
+    // Later output uses this width; repaint() to show what is there already in it.
+    void set_ambiguous_width(AmbiguousWidth ambiguous) { ambiguous_ = ambiguous; }
+
+    // Off: the model keeps up with the stream, but nothing goes to the terminal.
+    void set_output(bool on) { output_on_ = on; }
+
+    // The whole screen again from the model, in the width and character set in force:
+    // erase, the rows, the cursor and the rendition in force.
+    void repaint();
+
+    // The lowest row anything has been drawn on since the last erase (0: none).
+    int lowest_row_drawn() const { return lowest_row_; }
+
+    // What leaves the terminal as a shell expects it: rendition reset, cursor visible,
+    // and the cursor at column 1 of the row below the lowest row drawn (the terminal
+    // scrolls when that row is its last).
+    seq::Sequence farewell() const;
+
 private:
-    enum class Parse { text, escape, control_sequence };
-    enum class Cell : std::uint8_t { narrow, wide_left, wide_right };
+    enum class Parse : std::uint8_t { text, escape, control_sequence };
+    // padded_left/right: an ambiguous character padded to two columns on a terminal that
+    // shows it in one; the terminal holds two one-column glyphs there, not a wide one.
+    enum class Cell : std::uint8_t { blank, narrow, wide_left, wide_right, padded_left, padded_right };
+    struct CellState {
+        Cell kind = Cell::blank;
+        std::uint8_t rendition = 0;
+        std::uint16_t code = 0;  // narrow: the byte shown; wide_left: lead << 8 | trail
+    };
+    // A rendition is kept as the parameters of its SGR; the stream uses a handful.
+    struct Rendition {
+        std::array<char, 24> parameters{};
+        std::uint8_t length = 0;
+        std::string_view view() const { return {parameters.data(), length}; }
+    };
+    static constexpr std::size_t rendition_slots = 16;
+    static constexpr std::size_t output_capacity = 4096;
 
     void byte(std::uint8_t b);
+    void text_run(const std::uint8_t*& p, const std::uint8_t* end);
     void control_sequence(char final_byte);
+    void select_rendition(std::string_view parameters);
+    void private_mode(std::string_view parameters, char final_byte);
     void two_byte(std::uint8_t lead, std::uint8_t trail);
-    void one_column(std::string_view shown);
-    void two_columns(std::string_view shown, bool wide_cell);
-    void ambiguous(const Glyph& glyph);
+    void one_column(std::uint16_t code);
     void make_room(int width);
     void blank_pair(int left_col);
-    void emit_position();
+    void mark(int width, Cell first, std::uint16_t code);
+
+    void emit(std::string_view bytes);
+    void emit(char c);
     void emit_position(int row, int col);
-    Cell& cell(int col) { return cells_[static_cast<std::size_t>((row_ - 1) * columns + (col - 1))]; }
+    void emit_position() { emit_position(row_, col_); }
+    void emit_rendition(std::uint8_t rendition);
+    void emit_narrow(std::uint16_t code);
+    void emit_two_byte(std::uint8_t lead, std::uint8_t trail, int row, int col);
+    void flush();
+
+    CellState& cell(int row, int col) { return cells_[static_cast<std::size_t>((row - 1) * columns + (col - 1))]; }
+    CellState& cell(int col) { return cell(row_, col); }
 
     ByteOutput& terminal_;
     TerminalCharset charset_;
     AmbiguousWidth ambiguous_;
-    std::string out_;
+    RenderOptions options_;
+    bool output_on_ = true;
+
     Parse parse_ = Parse::text;
-    std::string parameters_;
+    std::array<char, 32> parameters_{};
+    std::size_t parameter_count_ = 0;
     std::uint8_t lead_ = 0;  // a lead byte waiting for its trail
+
     int row_ = 1;
     int col_ = 1;
-    std::array<Cell, rows * columns> cells_{};
+    int lowest_row_ = 0;
+    std::uint8_t rendition_ = 0;  // in force, an index into renditions_
+    std::array<Rendition, rendition_slots> renditions_{};
+    std::size_t rendition_count_ = 1;  // slot 0: all attributes off
+    std::array<CellState, rows * columns> cells_{};
+    // The DEC private modes the stream set, sent again with a repaint.
+    bool auto_wrap_set_ = false;
+    bool cursor_shown_set_ = false;
+
+    std::array<char, output_capacity> out_{};
+    std::size_t out_used_ = 0;
 };

@@ -16,12 +16,18 @@ using platform::WindowSize;
 // trusted).
 bool large_enough(std::optional<WindowSize> size);
 
-// Finds a cursor position report, ESC "[" row ";" column "R", in bytes; on a match takes
-// it out and returns the column, otherwise returns 0.
+// Finds a cursor position report in bytes: CSI (ESC "[" or the 8-bit 0x9B), an optional
+// "?", two or three numbers separated by ";", then "R". On a match takes it out and
+// returns the column (at most 9999), otherwise returns 0.
 int take_position_report(std::vector<std::uint8_t>& bytes);
 
-// Writes the corner piece after a carriage return and asks where the cursor went. The
-// answer arrives on in (a terminal in single-key mode); keys typed meanwhile, before
-// or after it, are kept in early_keys in order. No answer within wait: unknown.
-AmbiguousWidth probe_ambiguous_width(platform::ByteInput& in, ByteOutput& out, std::vector<std::uint8_t>& early_keys,
-                                     std::chrono::milliseconds wait = std::chrono::milliseconds(100));
+// What the answer's column says: the corner took one column, or two.
+std::optional<AmbiguousWidth> width_from_column(int column);
+
+// Writes the corner piece (in the terminal's character set) after a carriage return and
+// asks where the cursor went. The answer arrives on in (a terminal in single-key mode);
+// keys typed meanwhile, before or after it, are kept in early_keys in order. Nothing when
+// no answer came within wait: it may still come later, among the keys.
+std::optional<AmbiguousWidth> probe_ambiguous_width(platform::ByteInput& in, ByteOutput& out, TerminalCharset charset,
+                                                    std::vector<std::uint8_t>& early_keys,
+                                                    std::chrono::milliseconds wait = std::chrono::milliseconds(100));

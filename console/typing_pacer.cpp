@@ -5,4 +5,5 @@ void TypingPacer::pause() {
     deadline_ += per_pair_;
     if (deadline_ < now) deadline_ = now + per_pair_;
     sleeper_.sleep_until(deadline_);
+    if (hook_ != nullptr) hook_->after_pause();
 }

@@ -9,17 +9,26 @@
 // seconds: slow enough to watch the text build up.
 inline constexpr std::chrono::microseconds typing_pause_per_pair{4700};
 
+// Told after each pause, so the screen can look after the terminal between typed pairs.
+class PauseHook {
+public:
+    virtual ~PauseHook() = default;
+    virtual void after_pause() = 0;
+};
+
 // Each pause ends one period after the last one ended, not one period after the write
 // before it, so the time the writes take does not add up over a page. After a wait for a
 // key (more than a period behind) the pace starts afresh.
 class TypingPacer final : public Pacer {
 public:
-    TypingPacer(platform::Sleeper& sleeper, std::chrono::microseconds per_pair) : sleeper_(sleeper), per_pair_(per_pair) {}
+    TypingPacer(platform::Sleeper& sleeper, std::chrono::microseconds per_pair, PauseHook* hook = nullptr)
+        : sleeper_(sleeper), per_pair_(per_pair), hook_(hook) {}
     void pause() override;
 
 private:
     platform::Sleeper& sleeper_;
     std::chrono::microseconds per_pair_;
+    PauseHook* hook_;
     platform::Clock::time_point deadline_{};
 };
 

@@ -12,7 +12,7 @@ RunOutcome run_screens(Session& session, Next next, const RouteTable& routes) {
     } catch (const InputExhausted&) {
         return {Ending::input_exhausted};
     } catch (const OutputFailed& failure) {
-        return {Ending::output_failed, failure.error};
+        return {Ending::output_failed, failure.error, failure.reader_gone};
     }
     return {Ending::program_ended};
 }

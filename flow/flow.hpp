@@ -51,6 +51,7 @@ enum class Ending {
 struct RunOutcome {
     Ending ending;
     int error = 0;
+    bool reader_gone = false;  // the write failed because a pipe's reader went away
 };
 
 // Runs screens from first until the run ends; routes says where each route leads.

@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "diagnosis/answer_store.hpp"
+#include "console/typing_pacer.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -212,11 +212,6 @@ private:
     std::uintptr_t stack_base_ = 0;
 };
 
-class NoPauses final : public Pacer {
-public:
-    void pause() override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -225,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CheckingSink sink(echo);
     FuzzKeys source(keys, sink);
-    NoPauses no_pauses;
+    NoPause no_pauses;
     Console console(sink, source, no_pauses, echo);
     const RunOutcome outcome = run_session(console);
 

@@ -6,20 +6,48 @@
 
 namespace {
 
-constexpr const char* usage = "usage: shindan [--help | --version]  (interactive; see man shindan)\n";
+constexpr const char* usage = "usage: shindan [--help | --version]\n";
+
+constexpr const char* help =
+    "usage: shindan [--help | --version]\n"
+    "\n"
+    "An interactive self-diagnosis of male sexual function, in Japanese, for the\n"
+    "console: seven questions give a score from 0 to 21 and one of five verdicts,\n"
+    "with a table for the user's age group; three pages of reference reading.\n"
+    "Run it without arguments on a terminal of at least 80x24.\n"
+    "\n"
+    "Keys (one byte each, read without Return; upper case does not match):\n"
+    "  main menu             a self-diagnosis, b c d reference pages, z closing page\n"
+    "  questions             0 to 3; any other key: the work-finished prompt\n"
+    "  Return confirmations  Return goes on; any other key ends the program\n"
+    "  age group             1 2 3; any other key: back to the main menu\n"
+    "  work-finished prompt  w back to the main menu\n"
+    "  reference pages       m back to the main menu\n"
+    "  closing page          m ends the program\n"
+    "  Ctrl-C                ends the program at any moment\n"
+    "\n"
+    "Exit status: 0 on every way out above and after --help or --version;\n"
+    "1 when standard output cannot be written or the terminal is smaller than\n"
+    "80x24; 2 for a wrong argument.\n"
+    "\n"
+    "Manual: man shindan (in Japanese under a Japanese locale).\n";
+
+int usage_error(const platform::Messages& messages, const char* message, const char* argument) {
+    std::fprintf(stderr, messages.translate(message), argument);
+    std::fputs(messages.translate(usage), stderr);
+    return 2;
+}
 
 }  // namespace
 
-int answer_arguments(int argc, char** argv) {
+int answer_arguments(int argc, char** argv, const platform::Messages& messages) {
     const char* answer = nullptr;
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) answer = "shindan " SHINDAN_VERSION "\n";
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) answer = usage;
-    if (answer == nullptr) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    if (std::strcmp(argv[1], "--version") == 0) answer = "shindan " SHINDAN_VERSION "\n";
+    if (std::strcmp(argv[1], "--help") == 0) answer = help;
+    if (answer == nullptr) return usage_error(messages, "shindan: unknown argument '%s'\n", argv[1]);
+    if (argc > 2) return usage_error(messages, "shindan: unexpected argument '%s'\n", argv[2]);
     if (std::fputs(answer, stdout) < 0 || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "shindan: cannot write to standard output: %s\n", std::strerror(errno));
+        std::fprintf(stderr, messages.translate("shindan: cannot write to standard output: %s\n"), std::strerror(errno));
         return 1;
     }
     return 0;

@@ -4,11 +4,14 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/key_reader.hpp"
 #include "console/renderer.hpp"
 #include "console/terminal_probe.hpp"
+#include "console/terminal_screen.hpp"
 #include "console/typing_pacer.hpp"
 #include "shell/shell.hpp"
 
@@ -26,57 +29,119 @@ private:
     platform::Terminal& terminal_;
 };
 
-RunOutcome run(const PlatformParts& parts, bool keyboard, bool watched) {
-    KeyReader keys(parts.input);
-    std::optional<Renderer> renderer;
-    if (watched) {
-        const TerminalCharset charset = charset_for_codeset(parts.terminal.codeset());
-        AmbiguousWidth ambiguous = AmbiguousWidth::unknown;
-        if (charset == TerminalCharset::utf8 && keyboard) {
-            std::vector<std::uint8_t> early_keys;
-            ambiguous = probe_ambiguous_width(parts.input, parts.output, early_keys);
-            keys.put_back(early_keys);
-        }
-        renderer.emplace(parts.output, charset, ambiguous);
+KeyboardCharset keyboard_charset(TerminalCharset charset) {
+    switch (charset) {
+    case TerminalCharset::shift_jis:
+        return KeyboardCharset::shift_jis;
+    case TerminalCharset::euc_jp:
+        return KeyboardCharset::euc_jp;
+    case TerminalCharset::utf8:
+        break;
     }
-    TypingPacer typing(parts.sleeper, typing_pause_per_pair);
+    return KeyboardCharset::utf8;
+}
+
+// Without an answer to the probe: terminals show ambiguous characters one column wide,
+// except those known to default to two in a Japanese locale.
+AmbiguousWidth likely_width(const PlatformParts& parts) {
+    const std::string_view term = parts.term != nullptr ? parts.term : "";
+    const bool wide_by_default = term.starts_with("mlterm") || term.starts_with("kterm");
+    return parts.japanese_locale && wide_by_default ? AmbiguousWidth::wide : AmbiguousWidth::narrow;
+}
+
+// A terminal's run: the probe, the screen that looks after the terminal, the screens.
+RunOutcome run_on_terminal(const PlatformParts& parts, bool keyboard) {
+    const TerminalCharset charset = charset_for_codeset(parts.terminal.codeset());
+    const bool probe = keyboard && parts.terminal.same_terminal();
+    std::optional<AmbiguousWidth> answered;
+    std::vector<std::uint8_t> early_keys;
+    if (probe) answered = probe_ambiguous_width(parts.input, parts.output, charset, early_keys);
+
+    RenderOptions options;
+    options.colour = parts.no_color == nullptr || *parts.no_color == '\0';
+    TerminalScreen screen(parts.terminal, parts.output, parts.messages, charset, answered.value_or(likely_width(parts)),
+                          options);
+    KeyReader keys = keyboard ? KeyReader(parts.input, screen, keyboard_charset(charset)) : KeyReader(parts.input);
+    screen.attach(keys);
+    if (probe && !answered) screen.expect_position_report();
+    keys.put_back(early_keys);
+
+    TypingPacer typing(parts.sleeper, typing_pause_per_pair, &screen);
+    Console console(screen, keys, typing, probe);
+    RunOutcome outcome{Ending::program_ended};
+    try {
+        outcome = run_session(console);
+    } catch (const platform::InputFailed&) {
+        screen.say_farewell();
+        throw;
+    }
+    if (outcome.ending != Ending::output_failed) screen.say_farewell();
+    return outcome;
+}
+
+// A pipe's or a file's run: the canonical byte stream, no typing delay.
+RunOutcome run_unwatched(const PlatformParts& parts, bool keyboard) {
+    KeyReader keys(parts.input);
     NoPause unwatched;
-    ByteOutput& out = renderer ? static_cast<ByteOutput&>(*renderer) : parts.output;
-    Console console(out, keys, watched ? static_cast<Pacer&>(typing) : unwatched, keyboard);
+    Console console(parts.output, keys, unwatched, keyboard && parts.terminal.same_terminal());
     return run_session(console);
+}
+
+void report(const PlatformParts& parts, const char* english, const char* detail) {
+    std::fprintf(stderr, parts.messages.translate(english), detail);
 }
 
 }  // namespace
 
-int run_program(const PlatformParts& parts) {
+ProgramExit run_program(const PlatformParts& parts) {
     const bool keyboard = parts.terminal.input_is_terminal();
     const bool watched = parts.terminal.output_is_terminal();
 
     if (watched) {
+        const std::string codeset = parts.terminal.codeset();
+        if (parts.term != nullptr && std::strcmp(parts.term, "dumb") == 0) {
+            std::fputs(parts.messages.translate("shindan: this terminal cannot show the screens: they need one that "
+                                                "understands ANSI escape sequences, and TERM is \"dumb\"\n"),
+                       stderr);
+            return {1};
+        }
+        if (!codeset_shows_japanese(codeset)) {
+            report(parts,
+                   "shindan: this terminal cannot show the screens: they need a UTF-8, Shift-JIS or EUC-JP "
+                   "locale, and this one's character set is %s\n",
+                   codeset.c_str());
+            return {1};
+        }
         const std::optional<WindowSize> size = parts.terminal.window_size();
         if (!large_enough(size)) {
-            std::fprintf(stderr, "shindan: the terminal must be at least %dx%d (columns x rows); it is %dx%d\n",
+            std::fprintf(stderr,
+                         parts.messages.translate(
+                             "shindan: the terminal must be at least %dx%d (columns x rows); it is %dx%d\n"),
                          Renderer::columns, Renderer::rows, size->columns, size->rows);
-            return 1;
+            return {1};
         }
     }
 
     RunOutcome outcome{Ending::program_ended};
     try {
         KeyboardHeld held(parts.terminal);
-        outcome = run(parts, keyboard, watched);
+        outcome = watched ? run_on_terminal(parts, keyboard) : run_unwatched(parts, keyboard);
     } catch (const OutputFailed& failure) {
-        outcome = {Ending::output_failed, failure.error};
+        outcome = {Ending::output_failed, failure.error, failure.reader_gone};
+    } catch (const platform::InputFailed& failure) {
+        report(parts, "shindan: cannot read standard input: %s\n", std::strerror(failure.error));
+        return {1};
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "shindan: internal error: %s\n", error.what());
-        return 1;
+        report(parts, "shindan: internal error: %s\n", error.what());
+        return {1};
     } catch (...) {
-        std::fprintf(stderr, "shindan: internal error\n");
-        return 1;
+        report(parts, "shindan: internal error: %s\n", "unknown exception");
+        return {1};
     }
+    if (outcome.ending == Ending::output_failed && outcome.reader_gone) return {0, true};
     if (outcome.ending == Ending::output_failed) {
-        std::fprintf(stderr, "shindan: cannot write to standard output: %s\n", std::strerror(outcome.error));
-        return 1;
+        report(parts, "shindan: cannot write to standard output: %s\n", std::strerror(outcome.error));
+        return {1};
     }
-    return 0;
+    return {0};
 }

@@ -10,8 +10,19 @@ struct PlatformParts {
     platform::ByteInput& input;
     platform::Sleeper& sleeper;
     const platform::Messages& messages;
+    // The environment's settings the program heeds ($TERM, $NO_COLOR, the locale's
+    // language); empty where a platform has none.
+    const char* term = nullptr;
+    const char* no_color = nullptr;
+    bool japanese_locale = false;
 };
 
-// Runs the screens from the main menu on and returns the exit status. The terminal gets
-// its modes back before this returns, however the run ended.
-int run_program(const PlatformParts& parts);
+struct ProgramExit {
+    int status;
+    // The reader of a pipe went away: end as filters do, quietly (by SIGPIPE on POSIX).
+    bool reader_gone = false;
+};
+
+// Runs the screens from the main menu on. The terminal gets its modes back, and the
+// screen its farewell, before this returns, however the run ended.
+ProgramExit run_program(const PlatformParts& parts);

@@ -11,21 +11,27 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "support/case_names.hpp"
+#include "support/fd.hpp"
+#include "support/golden.hpp"
 #include "support/process_child.hpp"
 #include "support/process_tmux.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
 using namespace std::string_literals;
 using process::Outcome;
 using process::Stream;
+using support::Fd;
+using support::PrintTo;
+using support::read_file;
+using support::TempDir;
 
 const std::string binary = SHINDAN_BINARY;
 
@@ -37,74 +43,28 @@ const std::string exit_control = "\x1b[?25h";  // ESC, then the exit control: cu
 const std::string erase = "\x1b[2J";
 const std::string attributes_off = "\x1b[0m";
 
-// Frame pieces, each two columns wide: corner "♂", the console's horizontal and vertical
-// edges; and the step from one side piece to the next (down a row, back two columns).
-const std::string corner = "\x81\x89";
-const std::string horizontal = "\x86\xa3";
-const std::string vertical = "\x86\xa5";
-const std::string down_back = "\x1b[B\x1b[2D";
-
-// Shift-JIS (code page 932) texts.
-// "性 機 能 の 診 断 ": the menu title.
-const std::string menu_title = "\x90\xab\x20\x8b\x40\x20\x94\x5c\x20\x82\xcc\x20\x90\x66\x20\x92\x66\x20";
-// "慎重に入力して下さい。": the last menu item, typed in full (even length).
-const std::string menu_last_item =
-    "\x90\x54\x8f\x64\x82\xc9\x93\xfc\x97\xcd\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81\x42";
-// "インポ診断終了, m とキーイン": the closing prompt.
-const std::string closing_prompt =
-    "\x83\x43\x83\x93\x83\x7c\x90\x66\x92\x66\x8f\x49\x97\xb9\x2c\x20\x6d\x20\x82\xc6\x83\x4c\x81\x5b"
+// "インポ診断終了, m とキーイン": the closing prompt, at row 23 column 10.
+const std::string closing_end =
+    "\x1b[23;10H\x83\x43\x83\x93\x83\x7c\x90\x66\x92\x66\x8f\x49\x97\xb9\x2c\x20\x6d\x20\x82\xc6\x83\x4c\x81\x5b"
     "\x83\x43\x83\x93";
-// "選択した項目の( )内の数値を入力 ": the instruction line of every question page.
-const std::string instruction_line =
-    "\x91\x49\x91\xf0\x82\xb5\x82\xbd\x8d\x80\x96\xda\x82\xcc\x28\x20\x29\x93\xe0\x82\xcc\x90\x94\x92\x6c"
-    "\x82\xf0\x93\xfc\x97\xcd\x20";
-// "質問２．ﾘﾀｰﾝ･ｷｰ入力": the Return confirmation before question 2.
-const std::string question_2_confirmation =
-    "\x8e\xbf\x96\xe2\x82\x51\x81\x44\xd8\xc0\xb0\xdd\xa5\xb7\xb0\x93\xfc\x97\xcd";
-// " 作業終了, w と英１文字入力 =-> MENU 戻り": the work-finished prompt.
-const std::string work_finished_text =
-    "\x20\x8d\xec\x8b\xc6\x8f\x49\x97\xb9\x2c\x20\x77\x20\x82\xc6\x89\x70\x82\x50\x95\xb6\x8e\x9a\x93\xfc"
-    "\x97\xcd\x20\x3d\x2d\x3e\x20\x4d\x45\x4e\x55\x20\x96\xdf\x82\xe8";
-// "あなたのインポ検索番号は " and " です。": around the score.
-const std::string score_label =
-    "\x82\xa0\x82\xc8\x82\xbd\x82\xcc\x83\x43\x83\x93\x83\x7c\x8c\x9f\x8d\xf5\x94\xd4\x8d\x86\x82\xcd\x20";
-const std::string score_end = "\x20\x82\xc5\x82\xb7\x81\x42";
-// "ＲＥＴキーを押して下さい。": the Return prompt of the score screen.
-const std::string score_return_prompt =
-    "\x82\x71\x82\x64\x82\x73\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81\x42";
-// " 番号入力(慎重に) ": the last line of the age-group question.
-const std::string age_prompt_last_line =
-    "\x20\x94\xd4\x8d\x86\x93\xfc\x97\xcd\x28\x90\x54\x8f\x64\x82\xc9\x29\x20";
-// Verdict headlines as typed (an odd-length one loses its trailing space).
-// "あなたの性機能は不正常です。"
-const std::string headline_abnormal =
-    "\x82\xa0\x82\xc8\x82\xbd\x82\xcc\x90\xab\x8b\x40\x94\x5c\x82\xcd\x95\x73\x90\xb3\x8f\xed\x82\xc5"
-    "\x82\xb7\x81\x42";
-// "あなたの性機能は普通以下です。"
-const std::string headline_below_normal =
-    "\x82\xa0\x82\xc8\x82\xbd\x82\xcc\x90\xab\x8b\x40\x94\x5c\x82\xcd\x95\x81\x92\xca\x88\xc8\x89\xba"
-    "\x82\xc5\x82\xb7\x81\x42";
-// "あなたの性機能は正常です。"
-const std::string headline_normal =
-    "\x82\xa0\x82\xc8\x82\xbd\x82\xcc\x90\xab\x8b\x40\x94\x5c\x82\xcd\x90\xb3\x8f\xed\x82\xc5\x82\xb7"
-    "\x81\x42";
 
-// The last bytes of some screens: where the output stops when the next key read ends the run.
-const std::string menu_end = "\x1b[33m\x1b[20;20H" + menu_last_item;        // yellow, row 20 column 20
-const std::string closing_end = "\x1b[23;10H" + closing_prompt;             // row 23 column 10
-const std::string question_1_end = "\x1b[37m\x1b[14;25H" + instruction_line;  // white, row 14 column 25
-const std::string confirmation_end = "\x1b[17;45H\x1b[33m" + question_2_confirmation;  // row 17, yellow
-const std::string work_finished_end = attributes_off + "\x1b[24;10H" + work_finished_text;  // row 24
-const std::string score_screen_end = "\r\n\r\n" + score_return_prompt;  // row 7, after two new lines
-const std::string age_prompt_end = "\x1b[33m\x1b[12;55H" + age_prompt_last_line;  // yellow, row 12
+// The screens as recorded (tests/golden): what the program sends between two key reads.
+const std::string& main_menu_bytes = golden::stream("shell", "menu");
+const std::string& closing_page_bytes = golden::stream("shell", "closing_page");
+const std::string& work_finished_prompt = golden::stream("shell", "work_finished_prompt");
+const std::string& question_1_page = golden::stream("questionnaire", "question_1");
+const std::string& confirmation_2 = golden::stream("questionnaire", "confirmation_2");
+const std::string& score_rest = golden::stream("results", "score_rest");  // after the search number
+const std::string& age_question = golden::stream("results", "age_group_question");
+
+std::string score_screen(std::string_view search_number) {
+    return golden::stream("results", "score_lead") + std::string(search_number) + score_rest;
+}
+const std::string& verdict(std::string_view category) {
+    return golden::stream("results", "verdict_" + std::string(category));
+}
 
 // ---- Helpers -----------------------------------------------------------------------------
-
-std::string repeat(std::string_view piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
 
 std::size_t count(std::string_view haystack, std::string_view needle) {
     std::size_t n = 0;
@@ -131,39 +91,6 @@ bool has_word(const std::string& text, std::string_view word) {
 
 Outcome run_with_keys(std::string_view keys) { return process::run({binary}, keys); }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A directory of its own for each test that needs files, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "shindan-binary-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-// An open descriptor, closed when it goes.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
 void expect_clean_exit(const Outcome& run) {
     EXPECT_FALSE(run.timed_out);
     EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
@@ -173,55 +100,12 @@ void expect_clean_exit(const Outcome& run) {
 
 // ---- A whole session, byte for byte ----------------------------------------------------
 
-// The main menu as drawn on every visit, from the entry control to the last typed item.
-const std::string main_menu_bytes =
-    entry_control + erase + attributes_off
-    // Outer frame, cyan, rows 1-23, columns 1-60: top edge from row 1 column 1 ...
-    + "\x1b[36m" + "\x1b[1;1H" + corner + repeat(horizontal, 28) + corner
-    // ... down under the left half of the top-right corner, the right side on rows 2-22 ...
-    + down_back + repeat(vertical + down_back, 21)
-    // ... back to row 2 column 1, the left side on rows 2-22, the bottom edge on row 23.
-    + "\x1b[2;1H" + repeat(vertical + down_back, 21) + corner + repeat(horizontal, 28) + corner
-    // Title on the top edge, white, row 1 column 15, written at once with its trailing space.
-    + "\x1b[37m" + "\x1b[1;15H" + menu_title
-    // Inner frame, cyan, rows 3-5, columns 11-46: top edge, right side, left side, bottom edge.
-    + "\x1b[36m" + "\x1b[3;11H" + corner + repeat(horizontal, 16) + corner + down_back + vertical +
-    down_back + "\x1b[4;11H" + vertical + down_back + corner + repeat(horizontal, 16) + corner
-    // Typed items: attribute, position, then the text up to its last whole pair of bytes.
-    // "あなた（♂）の性機能自己診断" (the 29th byte, a space, is not typed)
-    + "\x1b[37m\x1b[4;14H" +
-    "\x82\xa0\x82\xc8\x82\xbd\x81\x69\x81\x89\x81\x6a\x82\xcc\x90\xab\x8b\x40\x94\x5c\x8e\xa9\x8c\xc8\x90"
-    "\x66\x92\x66"
-    // " a   自己診断 ", blinking white
-    + "\x1b[5;37m\x1b[8;14H" + "\x20\x61\x20\x20\x20\x8e\xa9\x8c\xc8\x90\x66\x92\x66\x20"
-    // "【参考意見】", cyan
-    + "\x1b[36m\x1b[10;14H" + "\x81\x79\x8e\x51\x8d\x6c\x88\xd3\x8c\xa9\x81\x7a"
-    // " b    若年層の性(VOLTRA65抜粋)"
-    + "\x1b[37m\x1b[11;14H" +
-    "\x20\x62\x20\x20\x20\x20\x8e\xe1\x94\x4e\x91\x77\x82\xcc\x90\xab\x28\x56\x4f\x4c\x54\x52\x41\x36\x35"
-    "\x94\xb2\x90\x88\x29"
-    // " c    壮年層の性(VOLTRA64抜粋)"
-    + "\x1b[37m\x1b[12;14H" +
-    "\x20\x63\x20\x20\x20\x20\x91\x73\x94\x4e\x91\x77\x82\xcc\x90\xab\x28\x56\x4f\x4c\x54\x52\x41\x36\x34"
-    "\x94\xb2\x90\x88\x29"
-    // " d    高齢層の性(VOLTRA62抜粋)"
-    + "\x1b[37m\x1b[13;14H" +
-    "\x20\x64\x20\x20\x20\x20\x8d\x82\x97\xee\x91\x77\x82\xcc\x90\xab\x28\x56\x4f\x4c\x54\x52\x41\x36\x32"
-    "\x94\xb2\x90\x88\x29"
-    // " z   終了 "
-    + "\x1b[37m\x1b[15;14H" + "\x20\x7a\x20\x20\x20\x8f\x49\x97\xb9\x20"
-    // "該当英小文字を入力。"
-    + "\x1b[37m\x1b[19;20H" + "\x8a\x59\x93\x96\x89\x70\x8f\xac\x95\xb6\x8e\x9a\x82\xf0\x93\xfc\x97\xcd\x81\x42"
-    // "慎重に入力して下さい。", yellow
-    + menu_end;
-
 TEST(PipedSession, MenuThenClosingPageIsExactlyTheseBytes) {
     const Outcome run = run_with_keys("zm");
     expect_clean_exit(run);
     const std::string& out = run.out;
 
-    ASSERT_GE(out.size(), main_menu_bytes.size());
-    EXPECT_EQ(out.substr(0, main_menu_bytes.size()), main_menu_bytes);
+    EXPECT_TRUE(golden::same_bytes(out, main_menu_bytes + closing_page_bytes));
 
     // The closing page: attributes off, erase, the closing prose from the top-left cell,
     // bell, exit control, the prompt at row 23 column 10; nothing after it.
@@ -256,7 +140,6 @@ struct MenuCase {
     std::size_t bells;
     std::size_t closing_pages;
 };
-void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
 
 class PipedMenu : public testing::TestWithParam<MenuCase> {};
 
@@ -267,7 +150,7 @@ TEST_P(PipedMenu, DrawsEachScreenAndEndsAtTheClosingPrompt) {
     EXPECT_TRUE(run.out.starts_with(entry_control + erase + attributes_off));
     EXPECT_EQ(count(run.out, entry_control), c.menus);
     EXPECT_EQ(count(run.out, bel), c.bells);
-    EXPECT_EQ(count(run.out, closing_prompt), c.closing_pages);
+    EXPECT_EQ(count(run.out, closing_page_bytes), c.closing_pages);
     EXPECT_EQ(count(run.out, exit_control), c.closing_pages);
     // A wrong key at the menu: the bell, then the whole menu again from the entry control.
     EXPECT_EQ(count(run.out, std::string(bel) + main_menu_bytes), c.menus - 1);
@@ -284,18 +167,20 @@ INSTANTIATE_TEST_SUITE_P(
                     MenuCase{"digit_and_space_are_wrong_keys", "1 zm", 3, 3, 1},
                     MenuCase{"upper_case_M_redraws_the_closing_page", "zMm", 1, 2, 2},
                     MenuCase{"keys_after_the_final_m_are_never_read", "zmab", 1, 1, 1}),
-    [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 // Runs that stop at a key read, because the input ends there or a key other than Return
 // answers a Return confirmation: status 0, and the output stops right after the screen
-// that was waiting.
+// that was waiting. Whole self-diagnoses (seven answers, the score screen, the verdict,
+// the age group) also show their search number once and their verdict once.
 struct StopCase {
     const char* name;
     std::string keys;
     std::string last_bytes;
     std::size_t menus;
+    std::string score = {};    // the search number on the score screen, if one is shown
+    std::string verdict = {};  // the verdict screen's headline and lines
 };
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class PipedStop : public testing::TestWithParam<StopCase> {};
 
@@ -305,72 +190,49 @@ TEST_P(PipedStop, EndsWithStatusZeroAndNothingAfterTheWaitingScreen) {
     expect_clean_exit(run);
     EXPECT_EQ(tail(run.out, c.last_bytes.size()), c.last_bytes);
     EXPECT_EQ(count(run.out, entry_control), c.menus);
+    if (!c.score.empty()) {
+        EXPECT_EQ(count(run.out, score_screen(c.score)), 1u);
+        EXPECT_EQ(count(run.out, c.verdict), 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PipedStop,
-    testing::Values(StopCase{"no_input_at_all", "", menu_end, 1},
-                    StopCase{"input_ends_after_a_wrong_menu_key", "x", menu_end, 2},
-                    StopCase{"input_ends_at_question_1", "a", question_1_end, 1},
-                    StopCase{"input_ends_at_a_return_confirmation", "a1", confirmation_end, 1},
-                    StopCase{"input_ends_at_the_work_finished_prompt", "a4", work_finished_end, 1},
-                    StopCase{"blanks_at_the_work_finished_prompt_are_passed_over", "a4 \r", work_finished_end, 1},
-                    StopCase{"input_ends_at_the_closing_page", "z", closing_end, 1},
-                    StopCase{"input_ends_at_the_score_screen", "a0\r0\r0\r0\r0\r0\r0", score_screen_end, 1},
-                    StopCase{"letter_at_a_return_confirmation", "a1x", confirmation_end, 1},
-                    StopCase{"digit_at_a_return_confirmation", "a12", confirmation_end, 1},
-                    StopCase{"escape_at_a_return_confirmation_then_more_keys", "a1\x1bzm", confirmation_end, 1},
-                    StopCase{"letter_at_the_score_screen", "a0\r0\r0\r0\r0\r0\r0y", score_screen_end, 1}),
-    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+    testing::Values(StopCase{"no_input_at_all", "", main_menu_bytes, 1},
+                    StopCase{"input_ends_after_a_wrong_menu_key", "x", "\a" + main_menu_bytes, 2},
+                    StopCase{"input_ends_at_question_1", "a", question_1_page, 1},
+                    StopCase{"input_ends_at_a_return_confirmation", "a1", confirmation_2, 1},
+                    StopCase{"input_ends_at_the_work_finished_prompt", "a4", work_finished_prompt, 1},
+                    StopCase{"blanks_at_the_work_finished_prompt_are_passed_over", "a4 \r", work_finished_prompt, 1},
+                    StopCase{"input_ends_at_the_closing_page", "z", closing_page_bytes, 1},
+                    StopCase{"input_ends_at_the_score_screen", "a0\r0\r0\r0\r0\r0\r0", score_screen("0"), 1},
+                    StopCase{"letter_at_a_return_confirmation", "a1x", confirmation_2, 1},
+                    StopCase{"digit_at_a_return_confirmation", "a12", confirmation_2, 1},
+                    StopCase{"escape_at_a_return_confirmation_then_more_keys", "a1\x1bzm", confirmation_2, 1},
+                    StopCase{"letter_at_the_score_screen", "a0\r0\r0\r0\r0\r0\r0y", score_screen("0"), 1},
+                    // 2+1+2+1+1+1+1 = 9, a message and a second Return, age group 2, "w": the menu again.
+                    StopCase{"score_9_below_normal_back_to_menu", "a2\r1\r2\r1\r1\r1\r1\r\r2w", main_menu_bytes, 2, "9",
+                             verdict("below_normal")},
+                    // All zeros: no message, so no second Return; the input ends at the age question.
+                    StopCase{"score_0_abnormal_waits_for_age_group", "a0\r0\r0\r0\r0\r0\r0\r", age_question, 1, "0",
+                             verdict("abnormal")},
+                    // All threes: 21, no message; age group 3, then "w".
+                    StopCase{"score_21_normal_back_to_menu", "a3\r3\r3\r3\r3\r3\r3\r3w", main_menu_bytes, 2, "21",
+                             verdict("normal")},
+                    // A wrong key at the age question: the bell, then the menu at once.
+                    StopCase{"wrong_age_group_key_goes_to_menu", "a0\r0\r0\r0\r0\r0\r0\rx", std::string(bel) + main_menu_bytes,
+                             2, "0", verdict("abnormal")}),
+    support::case_name);
 
 TEST(WorkFinishedPrompt, WrongKeyWritesThePromptAgainWithoutBell) {
     const Outcome run = run_with_keys("a4W");
     expect_clean_exit(run);
     // One bell for question 1, one for the wrong answer "4", none for "W".
     EXPECT_EQ(count(run.out, bel), 2u);
-    EXPECT_EQ(tail(run.out, 2 * work_finished_end.size()), work_finished_end + work_finished_end);
+    EXPECT_EQ(tail(run.out, 2 * work_finished_prompt.size()), work_finished_prompt + work_finished_prompt);
 }
 
-// Whole self-diagnoses: seven answers, the score screen, the verdict, the age group.
-struct DiagnosisCase {
-    const char* name;
-    std::string keys;
-    std::string score;
-    std::string headline;
-    std::string last_bytes;
-    std::size_t menus;
-};
-void PrintTo(const DiagnosisCase& c, std::ostream* os) { *os << c.name; }
 
-class PipedDiagnosis : public testing::TestWithParam<DiagnosisCase> {};
-
-TEST_P(PipedDiagnosis, ShowsTheScoreAndTheVerdictThenGoesOn) {
-    const DiagnosisCase& c = GetParam();
-    const Outcome run = run_with_keys(c.keys);
-    expect_clean_exit(run);
-    EXPECT_EQ(count(run.out, score_label + c.score + score_end), 1u);
-    // The headline, underlined white, typed at row 5 column 5 of the verdict box.
-    EXPECT_EQ(count(run.out, "\x1b[4;37m\x1b[5;5H" + c.headline), 1u);
-    EXPECT_EQ(tail(run.out, c.last_bytes.size()), c.last_bytes);
-    EXPECT_EQ(count(run.out, entry_control), c.menus);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Keys, PipedDiagnosis,
-    testing::Values(
-        // 2+1+2+1+1+1+1 = 9, a message and a second Return, age group 2, "w": the menu again.
-        DiagnosisCase{"score_9_below_normal_back_to_menu", "a2\r1\r2\r1\r1\r1\r1\r\r2w", "9",
-                      headline_below_normal, menu_end, 2},
-        // All zeros: no message, so no second Return; the input ends at the age question.
-        DiagnosisCase{"score_0_abnormal_waits_for_age_group", "a0\r0\r0\r0\r0\r0\r0\r", "0", headline_abnormal,
-                      age_prompt_end, 1},
-        // All threes: 21, no message; age group 3, then "w".
-        DiagnosisCase{"score_21_normal_back_to_menu", "a3\r3\r3\r3\r3\r3\r3\r3w", "21", headline_normal, menu_end,
-                      2},
-        // A wrong key at the age question: the bell, then the menu at once.
-        DiagnosisCase{"wrong_age_group_key_goes_to_menu", "a0\r0\r0\r0\r0\r0\r0\rx", "0", headline_abnormal,
-                      std::string(bel) + main_menu_bytes, 2}),
-    [](const testing::TestParamInfo<DiagnosisCase>& info) { return std::string(info.param.name); });
 
 // ---- Files -------------------------------------------------------------------------------
 
@@ -380,7 +242,6 @@ struct FileCase {
     bool keys_from_file;
     bool output_to_file;
 };
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class FileStreams : public testing::TestWithParam<FileCase> {};
 
@@ -415,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, FileStreams,
                          testing::Values(FileCase{"keys_from_file", true, false},
                                          FileCase{"output_to_file", false, true},
                                          FileCase{"both_files", true, true}),
-                         [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+                         support::case_name);
 
 // ---- Output faults -----------------------------------------------------------------------
 
@@ -424,7 +285,6 @@ struct FaultCase {
     bool full_disk;  // otherwise a pipe whose reading end is already closed
     std::string report;
 };
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputFault : public testing::TestWithParam<FaultCase> {};
 
@@ -452,12 +312,12 @@ INSTANTIATE_TEST_SUITE_P(
     Sinks, OutputFault,
     testing::Values(FaultCase{"full_disk", true, "shindan: cannot write to standard output: No space left on device\n"},
                     FaultCase{"closed_pipe", false, "shindan: cannot write to standard output: Broken pipe\n"}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 TEST(ClosedPipe, ClosedWhileTheMenuWaitsIsReportedAtTheNextWrite) {
     process::Child child({binary});
     ASSERT_EQ(child.spawn_error(), 0);
-    ASSERT_TRUE(child.read_until(menu_end));
+    ASSERT_TRUE(child.read_until(main_menu_bytes));
     child.close_output();
     child.send("x");  // a wrong key: the bell is the next write
     const Outcome run = child.finish();
@@ -472,7 +332,7 @@ TEST(ClosedPipe, ClosedWhileTheMenuWaitsIsReportedAtTheNextWrite) {
 TEST(KeyboardBreak, WhileTheMenuWaitsEndsWithStatusZeroAndWritesNothingMore) {
     process::Child child({binary});
     ASSERT_EQ(child.spawn_error(), 0);
-    ASSERT_TRUE(child.read_until(menu_end));
+    ASSERT_TRUE(child.read_until(main_menu_bytes));
     ASSERT_TRUE(child.send_signal(SIGINT));
     const Outcome run = child.finish();
     expect_clean_exit(run);
@@ -481,15 +341,19 @@ TEST(KeyboardBreak, WhileTheMenuWaitsEndsWithStatusZeroAndWritesNothingMore) {
 
 // ---- Arguments ---------------------------------------------------------------------------
 
+// A wrong command line is named on standard error, the usage line follows, status 2; the
+// screens never start.
 struct ArgumentsCase {
     const char* name;
     std::vector<std::string> args;
+    std::string message;  // the first line on standard error
 };
-void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr const char* usage_line = "usage: shindan [--help | --version]\n";
 
 class Arguments : public testing::TestWithParam<ArgumentsCase> {};
 
-TEST_P(Arguments, AreRefusedWithOneUsageLineAndStatusTwo) {
+TEST_P(Arguments, AreNamedBeforeTheUsageLineWithStatusTwo) {
     std::vector<std::string> argv{binary};
     argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
     const Outcome run = process::run(argv, "zm");
@@ -497,25 +361,44 @@ TEST_P(Arguments, AreRefusedWithOneUsageLineAndStatusTwo) {
     ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("usage"), std::string::npos) << run.err;
-    EXPECT_EQ(count(run.err, "\n"), 1u) << run.err;
-    EXPECT_TRUE(run.err.ends_with("\n")) << run.err;
+    EXPECT_EQ(run.err, GetParam().message + "\n" + usage_line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Argv, Arguments,
-    testing::Values(ArgumentsCase{"word", {"foo"}}, ArgumentsCase{"unknown_option", {"--verbose"}},
-                    ArgumentsCase{"short_option", {"-h"}}, ArgumentsCase{"empty_string", {""}},
-                    ArgumentsCase{"two_keys", {"a", "z"}}, ArgumentsCase{"help_and_more", {"--help", "x"}}),
-    [](const testing::TestParamInfo<ArgumentsCase>& info) { return std::string(info.param.name); });
+    testing::Values(ArgumentsCase{"word", {"foo"}, "shindan: unknown argument 'foo'"},
+                    ArgumentsCase{"unknown_option", {"--bogus"}, "shindan: unknown argument '--bogus'"},
+                    ArgumentsCase{"short_option", {"-h"}, "shindan: unknown argument '-h'"},
+                    ArgumentsCase{"empty_string", {""}, "shindan: unknown argument ''"},
+                    ArgumentsCase{"two_keys", {"a", "z"}, "shindan: unknown argument 'a'"},
+                    ArgumentsCase{"help_and_more", {"--help", "x"}, "shindan: unexpected argument 'x'"},
+                    ArgumentsCase{"version_twice", {"--version", "--version"},
+                                  "shindan: unexpected argument '--version'"}),
+    support::case_name);
 
-TEST(Arguments, HelpPrintsTheUsageLineAndEnds) {
+TEST(Arguments, HelpDescribesTheProgramItsKeysAndStatusesAndEnds) {
     const Outcome run = process::run({binary, "--help"}, "zm");
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(run.out.starts_with("usage: shindan")) << run.out;
-    EXPECT_EQ(count(run.out, "\n"), 1u) << run.out;
+    EXPECT_TRUE(run.out.starts_with(usage_line)) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "the screens started";
+    // Every screen's keys, every exit status and the manual, in lines a terminal shows whole.
+    for (const char* line : {"  main menu             a self-diagnosis, b c d reference pages, z closing page\n",
+                             "  questions             0 to 3; any other key: the work-finished prompt\n",
+                             "  Return confirmations  Return goes on; any other key ends the program\n",
+                             "  age group             1 2 3; any other key: back to the main menu\n",
+                             "  work-finished prompt  w back to the main menu\n",
+                             "  reference pages       m back to the main menu\n",
+                             "  closing page          m ends the program\n",
+                             "  Ctrl-C                ends the program at any moment\n",
+                             "Exit status: 0 on every way out above and after --help or --version;\n",
+                             "\nManual: man shindan (in Japanese under a Japanese locale).\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << "no line " << line << "in\n" << run.out;
+    EXPECT_TRUE(run.out.ends_with(".\n")) << run.out;
+    std::size_t from = 0;
+    for (std::size_t end; (end = run.out.find('\n', from)) != std::string::npos; from = end + 1)
+        EXPECT_LE(end - from, 79u) << run.out.substr(from, end - from);
 }
 
 // ---- A pseudo-terminal -------------------------------------------------------------------
@@ -533,7 +416,6 @@ struct TerminalCase {
     const char* name;
     std::vector<TerminalStep> steps;  // after the menu is on the screen; the last one ends the run
 };
-void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
 
 class Terminal : public testing::TestWithParam<TerminalCase> {};
 
@@ -561,9 +443,8 @@ struct PaneRun {
     // The program's exit status as the script wrote it ("" if it did not end in time).
     std::string status() {
         const auto path = dir.path() / "status";
-        const auto deadline = process::Clock::now() + process::guard_timeout;
-        while (!std::filesystem::exists(path) && process::Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling cadence only
+        support::wait_until([&] { return std::filesystem::exists(path); }, support::guard_timeout,
+                            std::chrono::milliseconds(20));
         return std::filesystem::exists(path) ? read_file(path) : "";
     }
 
@@ -613,7 +494,7 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"work_finished_prompt_then_menu_then_ctrl_c",
                      {{{"a"}, "( )", ""}, {{"q"}, "=-> MENU", ""}, {{"Q"}, "=-> MENU", "Q"}, {{"w"}, "VOLTRA65", ""},
                       {{"C-c"}, "", ""}}}),
-    [](const testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 // ---- What the user sees on a terminal ---------------------------------------------------
 
@@ -622,7 +503,6 @@ struct SeenCase {
     const char* name;
     int columns, rows;
 };
-void PrintTo(const SeenCase& c, std::ostream* os) { *os << c.name; }
 
 class SeenOnTerminal : public testing::TestWithParam<SeenCase> {};
 
@@ -671,7 +551,7 @@ TEST_P(SeenOnTerminal, MenuWrongKeyClosingPageAndEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SeenOnTerminal,
                          testing::Values(SeenCase{"80x24", 80, 24}, SeenCase{"120x40", 120, 40}),
-                         [](const testing::TestParamInfo<SeenCase>& info) { return std::string(info.param.name); });
+                         support::case_name);
 
 TEST(SeenOnTerminal, TooSmallTerminalGetsOneLineAndStatusOne) {
     if (!process::TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";

@@ -9,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "console/key_reader.hpp"
+#include "support/case_names.hpp"
 #include "support/memory_console.hpp"
+#include "support/memory_platform.hpp"
 
 namespace {
 
 using namespace std::string_literals;
+using support::PrintTo;
 
 // ---------------------------------------------------------------------------------------
 // Each operation's bytes, handed over as one write before the operation returns.
@@ -23,8 +27,6 @@ struct OperationCase {
     std::function<void(Console&)> operation;
     std::string bytes;
 };
-
-void PrintTo(const OperationCase& c, std::ostream* os) { *os << c.name; }
 
 class OperationBytes : public testing::TestWithParam<OperationCase> {};
 
@@ -70,8 +72,7 @@ const OperationCase operation_cases[] = {
     {"NewLine", [](Console& c) { c.new_line(); }, "\r\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Console, OperationBytes, testing::ValuesIn(operation_cases),
-                         [](const testing::TestParamInfo<OperationCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Console, OperationBytes, testing::ValuesIn(operation_cases), support::case_name);
 
 // ---------------------------------------------------------------------------------------
 // Write boundaries: long texts go out in 128-byte blocks plus the rest.
@@ -142,19 +143,6 @@ TEST(ConsoleWrites, WriteByteIsOneWritePerBytePastTheBufferSize) {
     for (int i = 0; i < 300; ++i) EXPECT_EQ(rig.out.writes[i], std::string(1, static_cast<char>(i)));
 }
 
-// An output that fails on its first write and records every later one.
-struct FailOnceOutput final : ByteOutput {
-    bool failed = false;
-    std::vector<std::string> writes;
-    void write(std::span<const std::uint8_t> chunk) override {
-        if (!failed) {
-            failed = true;
-            throw OutputFailed{EIO};
-        }
-        writes.emplace_back(chunk.begin(), chunk.end());
-    }
-};
-
 TEST(ConsoleWrites, FailedWriteIsReportedAndLeavesNothingBehind) {
     const struct {
         const char* name;
@@ -162,9 +150,9 @@ TEST(ConsoleWrites, FailedWriteIsReportedAndLeavesNothingBehind) {
     } cases[] = {{"full block", 300}, {"rest", 40}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FailOnceOutput out;
+        FailingOutput out(0, EIO);  // the first write fails; later ones are kept
         ScriptedKeys keys;
-        RecordingPacer pacer;
+        NoPause pacer;
         Console console(out, keys, pacer, false);
         try {
             console.write_text(varied_bytes(c.length));
@@ -173,7 +161,7 @@ TEST(ConsoleWrites, FailedWriteIsReportedAndLeavesNothingBehind) {
             EXPECT_EQ(failure.error, EIO);
         }
         console.move_to(1, 1);
-        EXPECT_EQ(out.writes, std::vector<std::string>{"\x1b[1;1H"});
+        EXPECT_EQ(out.after_failure, std::vector<std::string>{"\x1b[1;1H"});
     }
 }
 
@@ -242,6 +230,69 @@ TEST(ConsoleKeys, EndOfInputThrows) {
     EXPECT_THROW(empty.console.read_key(), InputExhausted);
     MemoryConsole only_blanks("\r \xff"s);
     EXPECT_THROW(only_blanks.console.read_significant_key(), InputExhausted);
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys from the platform's input: KeyReader.
+
+std::string all_keys(KeyReader& keys) {
+    std::string got;
+    while (auto key = keys.next()) got += static_cast<char>(*key);
+    return got;
+}
+
+TEST(KeyReader, HandsOutEachByteOfEachReadInOrderThenEnds) {
+    ScriptedInput input({"ab\0"s, "\xff", "c"});
+    KeyReader keys(input);
+    EXPECT_EQ(all_keys(keys), "ab\0\xff" "c"s);
+    EXPECT_EQ(keys.next(), std::nullopt);
+    // Four reads (the last one met the end), none after the end, none with a time limit.
+    EXPECT_EQ(input.waits.size(), 4u);
+    for (const auto& wait : input.waits) EXPECT_EQ(wait, std::nullopt);
+}
+
+TEST(KeyReader, ReadsBlocksOfAtMost128Bytes) {
+    ScriptedInput input({std::string(300, 'k')});
+    KeyReader keys(input);
+    const struct {
+        std::size_t keys_taken;  // after this many keys
+        std::size_t reads;       // this many reads
+    } steps[] = {{1, 1}, {128, 1}, {129, 2}, {256, 2}, {257, 3}, {300, 3}};
+    std::size_t taken = 0;
+    for (const auto& step : steps) {
+        for (; taken < step.keys_taken; ++taken) ASSERT_EQ(keys.next(), 'k');
+        EXPECT_EQ(input.waits.size(), step.reads) << "after " << taken << " keys";
+    }
+}
+
+TEST(KeyReader, KeysPutBackComeFirstInTheirOrder) {
+    ScriptedInput input({"cd"});
+    KeyReader keys(input);
+    const std::uint8_t early[] = {'a', 'b'};
+    keys.put_back(early);
+    EXPECT_EQ(keys.next(), 'a');
+    EXPECT_TRUE(input.waits.empty()) << "the input is read only when the early keys are gone";
+    EXPECT_EQ(all_keys(keys), "bcd");
+}
+
+TEST(KeyReader, ALateReportIsTakenOutOfTheKeysOnce) {
+    const struct {
+        const char* what;
+        std::vector<std::string> reads;
+        bool expected;
+        std::string keys;
+    } cases[] = {
+        {"report among keys", {"a\x1b[7;2Rb\x1b[7;2R"}, true, "ab\x1b[7;2R"},
+        {"report in a later read", {"a", "\x1b[12;3R", "b\x1b[1;2R"}, true, "ab\x1b[1;2R"},
+        {"no report expected", {"a\x1b[7;2Rb"}, false, "a\x1b[7;2Rb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedInput input(c.reads);
+        KeyReader keys(input);
+        if (c.expected) keys.expect_late_position_report();
+        EXPECT_EQ(all_keys(keys), c.keys);  // only the one answer that was asked for
+    }
 }
 
 }  // namespace

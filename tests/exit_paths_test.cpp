@@ -31,13 +31,19 @@
 #include <thread>
 #include <vector>
 
+#include "support/case_names.hpp"
+#include "support/fd.hpp"
+#include "support/wait.hpp"
+
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using support::Clock;
+using support::PrintTo;
 
-// Only a guard against hangs: nothing here depends on how long anything takes.
+// Only a guard against hangs: nothing here depends on how long anything takes. Longer than
+// the others: each case starts a shell and the program on a new terminal.
 constexpr std::chrono::seconds guard{15};
 
 const std::string binary = SHINDAN_BINARY;
@@ -81,9 +87,7 @@ public:
     // keys_on_pipe: standard input is a pipe the test types into; output still goes to the
     // terminal.
     explicit ShellSession(bool keys_on_pipe) {
-        std::string dir_template = (std::filesystem::temp_directory_path() / "shindan-exit-XXXXXX").string();
-        if (::mkdtemp(dir_template.data()) == nullptr) return;
-        dir_ = dir_template;
+        if (dir_.path().empty()) return;
 
         winsize size{};
         size.ws_row = 24;
@@ -123,7 +127,7 @@ public:
         envp.push_back(nullptr);
         std::string program = binary;
         char* argv[] = {program.data(), nullptr};
-        const std::string cwd = dir_.string();
+        const std::string cwd = dir_.path().string();
         const int stdin_fd = keys_on_pipe ? input[0] : slave_;
 
         // The test's own ends, which the shell and the program must not hold open: else
@@ -156,8 +160,6 @@ public:
         }
         for (int fd : {master_, slave_, status_}) if (fd >= 0) ::close(fd);
         if (keys_ >= 0 && keys_ != master_) ::close(keys_);
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
     }
 
     ShellSession(const ShellSession&) = delete;
@@ -166,7 +168,7 @@ public:
     bool started() const { return pid_ > 0; }
     const termios& before() const { return before_; }
     const std::string& output() const { return out_; }
-    const std::filesystem::path& directory() const { return dir_; }
+    const std::filesystem::path& directory() const { return dir_.path(); }
 
     termios modes() const {
         termios t{};
@@ -210,12 +212,7 @@ public:
 
     // Polls the terminal's modes until they satisfy done.
     bool wait_for_modes(const std::function<bool(const termios&)>& done) const {
-        const auto deadline = Clock::now() + guard;
-        while (!done(modes())) {
-            if (Clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // polling cadence only
-        }
-        return true;
+        return support::wait_until([&] { return done(modes()); }, guard);
     }
 
     // After the program has ended: everything it wrote, to the end.
@@ -315,7 +312,7 @@ private:
         }
     }
 
-    std::filesystem::path dir_;
+    support::TempDir dir_{"shindan-exit"};
     int master_ = -1, slave_ = -1, status_ = -1, keys_ = -1;
     pid_t shell_ = -1, pid_ = -1;
     bool ended_ = false, output_ended_ = false, reports_ended_ = false;
@@ -349,7 +346,6 @@ struct ExitCase {
     // or nothing); nullopt where the way out comes while a screen is still being drawn.
     std::optional<std::string> tail;
 };
-void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 class ExitPath : public testing::TestWithParam<ExitCase> {};
 
@@ -434,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"terminal_closed", false, {Step::hang_up(menu_end)}, 0, 0, std::nullopt},
         // End of input (keys from a pipe, screens on the terminal): status 0, nothing more.
         ExitCase{"end_of_input", true, {Step::type(menu_end, "z"), Step::end_input(closing_prompt_end)}, 0, 0, ""}),
-    [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 // ---- Ctrl-Z and resuming ------------------------------------------------------------------
 
@@ -446,7 +442,6 @@ struct SuspendCase {
     std::vector<std::string> then_shows;  // what the keys after the resume bring up, in order
     std::string tail;
 };
-void PrintTo(const SuspendCase& c, std::ostream* os) { *os << c.name; }
 
 class Suspend : public testing::TestWithParam<SuspendCase> {};
 
@@ -513,6 +508,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "x",
                     {},
                     "x"}),
-    [](const testing::TestParamInfo<SuspendCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 }  // namespace

@@ -1,19 +1,18 @@
-// Faults under the console, injected through its seams: real descriptors that fail or hold
-// up the way terminals, pipes and disks do (a full pipe, a non-blocking one, a signal in
-// the middle of a write or a read, a closed reading end, a full device, a terminal whose
-// other side has gone), and a ByteOutput that fails at a chosen write of a whole run.
+// Faults under the console, injected through its seams: real descriptors under the POSIX
+// byte output and input that fail or hold up the way terminals, pipes and disks do (a full
+// pipe, a non-blocking one, a signal in the middle of a write or a read, a closed reading
+// end, a full device, a terminal whose other side has gone), the waits of the timed read,
+// and a ByteOutput that fails at a chosen write of a whole run.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/syscall.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -31,79 +30,26 @@
 #include <thread>
 #include <vector>
 
-#include "console/fd_io.hpp"
+#include "console/key_reader.hpp"
 #include "console/renderer.hpp"
-#include "diagnosis/answer_store.hpp"
-#include "shell/shell.hpp"
+#include "platform/posix/posix.hpp"
+#include "support/case_names.hpp"
+#include "support/fd.hpp"
 #include "support/memory_console.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Only a guard against hangs: nothing here depends on how long anything takes.
-constexpr std::chrono::seconds guard{10};
-
-bool wait_until(const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + guard;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // polling cadence only
-    }
-    return true;
-}
-
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(Fd&& other) noexcept : fd(other.fd) { other.fd = -1; }
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd, other.fd);
-        return *this;
-    }
-    ~Fd() { close(); }
-    void close() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
-
-struct Pipe {
-    Fd read, write;
-    std::size_t capacity = 0;
-
-    // The smallest pipe the system makes (one page), so a few kilobytes fill it.
-    Pipe() {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return;
-        read.fd = ends[0];
-        write.fd = ends[1];
-        ::fcntl(write.fd, F_SETPIPE_SZ, 4096);
-        capacity = static_cast<std::size_t>(::fcntl(write.fd, F_GETPIPE_SZ));
-    }
-    std::size_t queued() const {
-        int n = 0;
-        ::ioctl(read.fd, FIONREAD, &n);
-        return static_cast<std::size_t>(n);
-    }
-};
-
-void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-struct Terminal {
-    Fd master, slave;
-    Terminal() {
-        int m = -1, s = -1;
-        if (::openpty(&m, &s, nullptr, nullptr, nullptr) != 0) return;
-        master.fd = m;
-        slave.fd = s;
-        termios raw{};
-        ::tcgetattr(s, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(s, TCSANOW, &raw);
-    }
-};
+using platform::Arrival;
+using platform::posix::FdInput;
+using platform::posix::FdOutput;
+using support::Fd;
+using support::guard_timeout;
+using support::Pipe;
+using support::PrintTo;
+using support::PtyPair;
+using support::set_nonblocking;
+using support::wait_until;
 
 // ---- A thread held up in a system call, and a signal that interrupts it ----------------
 
@@ -219,7 +165,6 @@ struct HeldUpCase {
     bool interrupt;    // a signal arrives while the write is held up
     std::size_t extra; // bytes beyond two pipefuls
 };
-void PrintTo(const HeldUpCase& c, std::ostream* os) { *os << c.name; }
 
 class HeldUpOutput : public FaultTest, public testing::WithParamInterface<HeldUpCase> {};
 
@@ -227,7 +172,7 @@ class HeldUpOutput : public FaultTest, public testing::WithParamInterface<HeldUp
 TEST_P(HeldUpOutput, DeliversEveryByteInOrder) {
     const HeldUpCase& c = GetParam();
     if (!syscall_report_available()) GTEST_SKIP() << "/proc/self/task/*/syscall is not readable here";
-    Pipe pipe;
+    Pipe pipe(/*small=*/true);
     ASSERT_GE(pipe.write.fd, 0);
     ASSERT_GT(pipe.capacity, 0u);
     if (c.nonblocking) set_nonblocking(pipe.write.fd);
@@ -267,7 +212,7 @@ TEST_P(HeldUpOutput, DeliversEveryByteInOrder) {
     std::uint8_t block[1024];
     while (received.size() < expected.size()) {
         pollfd ready{pipe.read.fd, POLLIN, 0};
-        ASSERT_EQ(::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(guard).count())), 1);
+        ASSERT_EQ(::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(guard_timeout).count())), 1);
         const ssize_t n = ::read(pipe.read.fd, block, sizeof block);
         ASSERT_GT(n, 0);
         received.insert(received.end(), block, block + n);
@@ -284,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HeldUpCase{"full_nonblocking_pipe_is_waited_for", true, false, false, 5},
                     HeldUpCase{"nonblocking_pipe_full_from_the_start_is_waited_for", true, true, false, 1},
                     HeldUpCase{"interrupted_wait_is_retried", true, true, true, 300}),
-    [](const testing::TestParamInfo<HeldUpCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 // ---- Output: descriptors that fail ---------------------------------------------------
 
@@ -293,7 +238,6 @@ struct FailingSinkCase {
     std::function<Fd()> open;  // the descriptor standard output would be
     int error;                 // errno the write reports
 };
-void PrintTo(const FailingSinkCase& c, std::ostream* os) { *os << c.name; }
 
 class FailingSink : public FaultTest, public testing::WithParamInterface<FailingSinkCase> {};
 
@@ -336,51 +280,22 @@ INSTANTIATE_TEST_SUITE_P(
         FailingSinkCase{"full_device", [] { return Fd(::open("/dev/full", O_WRONLY | O_CLOEXEC)); }, ENOSPC},
         FailingSinkCase{"terminal_whose_other_side_is_gone",
                         [] {
-                            Terminal terminal;
+                            PtyPair terminal;
                             terminal.master.close();
                             return std::move(terminal.slave);
                         },
                         EIO},
         FailingSinkCase{"descriptor_not_open_for_writing",
                         [] { return Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC)); }, EBADF}),
-    [](const testing::TestParamInfo<FailingSinkCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 // ---- Output: a failure at any write of a whole run -------------------------------------
-
-// Counts the writes handed to it and fails the one numbered fail_at, with error, noting how
-// many keys had been read by then; any write after that is counted as one too many.
-class FailingOutput final : public ByteOutput {
-public:
-    FailingOutput(const ScriptedKeys& keys, std::size_t fail_at, int error)
-        : keys_(keys), fail_at_(fail_at), error_(error) {}
-    void write(std::span<const std::uint8_t>) override {
-        if (failed_) {
-            ++after_failure;
-            return;
-        }
-        if (writes++ == fail_at_) {
-            failed_ = true;
-            keys_at_failure = keys_.taken;
-            throw OutputFailed{error_};
-        }
-    }
-    std::size_t writes = 0;
-    std::size_t after_failure = 0;
-    std::size_t keys_at_failure = 0;
-
-private:
-    const ScriptedKeys& keys_;
-    std::size_t fail_at_;
-    int error_;
-    bool failed_ = false;
-};
 
 struct SeamCase {
     const char* name;
     std::string_view keys;
     bool renderer;  // the console's bytes go through the terminal renderer first
 };
-void PrintTo(const SeamCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputFailsAtAnyWrite : public testing::TestWithParam<SeamCase> {};
 
@@ -393,7 +308,7 @@ struct SeamRun {
     RunOutcome outcome{};
 
     SeamRun(const SeamCase& c, std::size_t fail_at, int error)
-        : keys(c.keys), failing(keys, fail_at, error),
+        : keys(c.keys), failing(fail_at, error, &keys),
           renderer(failing, TerminalCharset::utf8, AmbiguousWidth::unknown),
           console(c.renderer ? static_cast<ByteOutput&>(renderer) : failing, keys, no_pause, true) {
         outcome = run_session(console);
@@ -416,7 +331,7 @@ TEST_P(OutputFailsAtAnyWrite, EndsTheRunThereWithItsError) {
         ASSERT_EQ(run.outcome.ending, Ending::output_failed) << "failing write " << fail_at;
         EXPECT_EQ(run.outcome.error, error) << "failing write " << fail_at;
         EXPECT_EQ(run.failing.writes, fail_at + 1) << "failing write " << fail_at;
-        EXPECT_EQ(run.failing.after_failure, 0u) << "failing write " << fail_at;
+        EXPECT_TRUE(run.failing.after_failure.empty()) << "failing write " << fail_at;
         EXPECT_EQ(run.keys.taken, run.failing.keys_at_failure) << "failing write " << fail_at;
         if (testing::Test::HasFailure()) break;
     }
@@ -428,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, OutputFailsAtAnyWrite,
                                          SeamCase{"diagnosis_to_the_tables", "a2\r1\r2\r1\r1\r1\r1\r\r2w", false},
                                          SeamCase{"menu_and_closing_page_rendered", "zxm", true},
                                          SeamCase{"diagnosis_rendered", "a0\r0\r0\r0\r0\r0\r0\r1w", true}),
-                         [](const testing::TestParamInfo<SeamCase>& info) { return std::string(info.param.name); });
+                         support::case_name);
 
 // ---- Input: descriptors whose input has ended ------------------------------------------
 
@@ -436,15 +351,19 @@ struct EndedInputCase {
     const char* name;
     std::function<Fd()> open;  // the descriptor standard input would be
 };
-void PrintTo(const EndedInputCase& c, std::ostream* os) { *os << c.name; }
 
 class EndedInput : public FaultTest, public testing::WithParamInterface<EndedInputCase> {};
 
-// No key, and none on any later read either.
-TEST_P(EndedInput, GivesNoKeyFromThenOn) {
+// The read reports the end, with or without a wait, and the key reads give no key, nor on
+// any later read.
+TEST_P(EndedInput, EndsTheInputAndGivesNoKeyFromThenOn) {
     Fd fd = GetParam().open();
     ASSERT_GE(fd.fd, 0) << std::strerror(errno);
-    FdKeySource keys(fd.fd);
+    FdInput input(fd.fd);
+    std::uint8_t block[16];
+    EXPECT_EQ(input.read(block, std::nullopt).arrival, Arrival::ended);
+    EXPECT_EQ(input.read(block, std::chrono::milliseconds(guard_timeout)).arrival, Arrival::ended);
+    KeyReader keys(input);
     EXPECT_EQ(keys.next(), std::nullopt);
     EXPECT_EQ(keys.next(), std::nullopt);
 }
@@ -459,30 +378,73 @@ INSTANTIATE_TEST_SUITE_P(
                                    }},
                     EndedInputCase{"terminal_hung_up",
                                    [] {
-                                       Terminal terminal;
+                                       PtyPair terminal;
                                        terminal.master.close();
                                        return std::move(terminal.slave);
                                    }},
                     // The master side of a terminal whose slave side is closed: EIO.
                     EndedInputCase{"read_error",
                                    [] {
-                                       Terminal terminal;
+                                       PtyPair terminal;
                                        terminal.slave.close();
                                        return std::move(terminal.master);
                                    }},
                     EndedInputCase{"descriptor_not_open_for_reading",
                                    [] { return Fd(::open("/dev/null", O_WRONLY | O_CLOEXEC)); }}),
-    [](const testing::TestParamInfo<EndedInputCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 // The read error above really is an I/O error, not an end of file.
 TEST_F(FaultTest, ReadingATerminalWhoseOtherSideIsClosedIsAnIoError) {
-    Terminal terminal;
+    PtyPair terminal;
     ASSERT_GE(terminal.master.fd, 0);
     terminal.slave.close();
     std::uint8_t byte;
     EXPECT_EQ(::read(terminal.master.fd, &byte, 1), -1);
     EXPECT_EQ(errno, EIO);
 }
+
+// ---- Input: the timed read -------------------------------------------------------------
+
+struct TimedReadCase {
+    const char* name;
+    bool nonblocking;
+    std::string waiting;  // bytes already in the pipe
+    bool writer_closed;
+    Arrival arrival;
+};
+
+class TimedRead : public FaultTest, public testing::WithParamInterface<TimedReadCase> {};
+
+// A read with a wait comes back with what is there, the end, or, when nothing comes, with
+// the wait run out. Only the short wait of the empty pipe runs out; the others must come
+// back long before it.
+TEST_P(TimedRead, ComesBackWithTheBytesTheEndOrNothing) {
+    const TimedReadCase& c = GetParam();
+    Pipe pipe;
+    ASSERT_GE(pipe.read.fd, 0);
+    if (c.nonblocking) set_nonblocking(pipe.read.fd);
+    ASSERT_TRUE(pipe.put(c.waiting));
+    if (c.writer_closed) pipe.write.close();
+
+    FdInput input(pipe.read.fd);
+    std::uint8_t block[4];
+    const auto wait = c.arrival == Arrival::timed_out ? std::chrono::milliseconds(20) : guard_timeout;
+    const platform::ReadResult got = input.read(block, std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+    EXPECT_EQ(got.arrival, c.arrival);
+    const std::size_t expected = std::min(c.waiting.size(), sizeof block);
+    EXPECT_EQ(got.count, c.arrival == Arrival::bytes ? expected : 0u);
+    EXPECT_EQ(std::string(block, block + got.count), c.waiting.substr(0, got.count));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TimedRead,
+    testing::Values(TimedReadCase{"nothing_comes", false, "", false, Arrival::timed_out},
+                    TimedReadCase{"nothing_comes_nonblocking", true, "", false, Arrival::timed_out},
+                    TimedReadCase{"bytes_waiting", false, "ab", false, Arrival::bytes},
+                    TimedReadCase{"more_bytes_than_room", true, "abcdef", false, Arrival::bytes},
+                    TimedReadCase{"bytes_then_the_end", false, "k", true, Arrival::bytes},
+                    TimedReadCase{"the_end", true, "", true, Arrival::ended}),
+    support::case_name);
 
 // ---- Input: a read held up, then interrupted, fed or ended ---------------------------
 
@@ -495,7 +457,6 @@ struct WaitingInputCase {
     Then then;
     std::optional<std::uint8_t> expected;
 };
-void PrintTo(const WaitingInputCase& c, std::ostream* os) { *os << c.name; }
 
 class WaitingInput : public FaultTest, public testing::WithParamInterface<WaitingInputCase> {};
 
@@ -503,26 +464,27 @@ TEST_P(WaitingInput, GivesTheKeyThatComesOrEnds) {
     const WaitingInputCase& c = GetParam();
     if (!syscall_report_available()) GTEST_SKIP() << "/proc/self/task/*/syscall is not readable here";
     Pipe pipe;
-    Terminal terminal;
+    PtyPair terminal;
     Fd* feeder = nullptr;  // where the test types
-    int input = -1;
+    int fd = -1;
     switch (c.source) {
     case InputSource::pipe:
     case InputSource::nonblocking_pipe:
         feeder = &pipe.write;
-        input = pipe.read.fd;
-        if (c.source == InputSource::nonblocking_pipe) set_nonblocking(input);
+        fd = pipe.read.fd;
+        if (c.source == InputSource::nonblocking_pipe) set_nonblocking(fd);
         break;
     case InputSource::terminal:
         feeder = &terminal.master;
-        input = terminal.slave.fd;
+        fd = terminal.slave.fd;
         break;
     }
-    ASSERT_GE(input, 0);
+    ASSERT_GE(fd, 0);
     ASSERT_GE(feeder->fd, 0);
     InterruptingSignal signal;
 
-    FdKeySource keys(input);
+    FdInput input(fd);
+    KeyReader keys(input);
     std::optional<std::uint8_t> key{0xEE};
     Worker reader([&] { key = keys.next(); }, [&] { feeder->close(); });
     const std::vector<long>& held_in = c.source == InputSource::nonblocking_pipe ? wait_calls : read_calls;
@@ -556,6 +518,6 @@ INSTANTIATE_TEST_SUITE_P(
         WaitingInputCase{"end_of_file_while_waiting_nonblocking", InputSource::nonblocking_pipe, Then::end,
                          std::nullopt},
         WaitingInputCase{"hang_up_while_waiting", InputSource::terminal, Then::end, std::nullopt}),
-    [](const testing::TestParamInfo<WaitingInputCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 }  // namespace

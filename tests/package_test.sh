@@ -1,14 +1,18 @@
 #!/bin/sh
-# The installed program: `cmake --install` into a prefix, and the Debian package built by
-# CPack from the build folder and unpacked with dpkg -x into a temporary root. The binary
-# the package installs is run on pipes, and both manual pages are rendered by man.
+# The installed program: `cmake --install --strip` into a prefix, and the Debian package
+# built by CPack from the build folder (under a umask of 077, which must not show in the
+# package), checked by lintian and unpacked with dpkg -x into a temporary root. The binary
+# the package installs is run on pipes, and both manual pages are rendered by man, the
+# Japanese one also under a ja_JP.UTF-8 locale made here with localedef.
 #   package_test.sh BUILD_DIR CMAKE CPACK VERSION BUILT_BINARY
-# Exits 77 (skipped) when dpkg-deb or man is not there (`.ci/deps test` installs both).
+# Exits 77 (skipped) when one of the tools below is not there (`.ci/deps test` installs
+# them all).
 set -u
 [ $# -eq 5 ] || { echo "usage: package_test.sh BUILD_DIR CMAKE CPACK VERSION BUILT_BINARY" >&2; exit 2; }
 build=$1 cmake=$2 cpack=$3 version=$4 built=$5
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
-for tool in dpkg dpkg-deb man; do
+for tool in dpkg dpkg-deb dpkg-parsechangelog man lintian localedef readelf gzip; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed" >&2; exit 77; }
 done
 
@@ -31,20 +35,34 @@ show() {  # a file's text, for the failure report
 lines() {  # the number of lines of a file, a last unterminated one included
     grep -c '' "$1"
 }
+# stripped FILE: the program carries no symbol table.
+stripped() {
+    readelf -S -W "$1" >"$tmp/sections" && ! grep -q ' \.symtab ' "$tmp/sections"
+}
+# gzip_n FILE: a gzip file whose header holds neither a file name nor a time stamp (gzip -n).
+gzip_n() {
+    gzip -t "$1" && set -- $(od -An -tu1 -N8 "$1") && [ $(($4 & 8)) -eq 0 ] && [ "$5$6$7$8" = 0000 ]
+}
+installed_files='bin/shindan
+share/doc/shindan/changelog.gz
+share/doc/shindan/copyright
+share/man/ja/man1/shindan.1.gz
+share/man/man1/shindan.1.gz'
 
 # ---- cmake --install --------------------------------------------------------------------
-if "$cmake" --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1; then
-    (cd "$tmp/prefix" && find . -type f | sort) >"$tmp/installed"
-    printf '%s\n' ./bin/shindan ./share/man/ja/man1/shindan.1 ./share/man/man1/shindan.1 >"$tmp/wanted"
+if "$cmake" --install "$build" --prefix "$tmp/prefix" --strip >"$tmp/install.log" 2>&1; then
+    (cd "$tmp/prefix" && find . -type f | sed 's|^\./||' | sort) >"$tmp/installed"
+    printf '%s\n' "$installed_files" >"$tmp/wanted"
     cmp -s "$tmp/installed" "$tmp/wanted" || { fail "cmake --install: files"; show "$tmp/installed"; }
     check "cmake --install: bin/shindan is executable" test -x "$tmp/prefix/bin/shindan"
+    check "cmake --install --strip: bin/shindan is stripped" stripped "$tmp/prefix/bin/shindan"
 else
     fail "cmake --install"
     show "$tmp/install.log"
 fi
 
 # ---- The package ------------------------------------------------------------------------
-if ! (cd "$build" && "$cpack" -G DEB -B "$tmp/pkg") >"$tmp/cpack.log" 2>&1; then
+if ! (umask 077 && cd "$build" && "$cpack" -G DEB -B "$tmp/pkg") >"$tmp/cpack.log" 2>&1; then
     fail "cpack -G DEB"
     show "$tmp/cpack.log"
     exit 1
@@ -65,25 +83,77 @@ check "Architecture: $(field Architecture)" test "$(field Architecture)" = "$arc
 for lib in libc6; do
     field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -Fxq "$lib" || fail "Depends lacks $lib: $(field Depends)"
 done
+# The maintainer is the one a distributor sets in the cache.
+maintainer=$(sed -n 's/^SHINDAN_MAINTAINER:[A-Z]*=//p' "$build/CMakeCache.txt")
 check "Maintainer: $(field Maintainer)" expr "$(field Maintainer)" : '.* <[^ @]*@[^ @]*>$' >/dev/null
+check "Maintainer '$(field Maintainer)' is SHINDAN_MAINTAINER '$maintainer'" test "$(field Maintainer)" = "$maintainer"
 check "Section: $(field Section)" test -n "$(field Section)"
 field Description >"$tmp/description"
 check "Description: a synopsis and an extended description" test "$(lines "$tmp/description")" -ge 3
 check "Description: synopsis names the subject" grep -q '^self-diagnosis of male sexual function' "$tmp/description"
+
+# What Debian's own checker says; its warnings and notes are shown, errors fail.
+if ! lintian --fail-on error --display-info "$deb" >"$tmp/lintian" 2>&1; then
+    fail "lintian: errors"
+    show "$tmp/lintian"
+elif grep -q '^[EWI]: ' "$tmp/lintian"; then
+    echo "lintian reports:" >&2
+    show "$tmp/lintian"
+fi
+
+# Every entry's type, mode and owner as the package holds them: the packager's umask of
+# 077 does not show.
+dpkg-deb --fsys-tarfile "$deb" | tar -tvf - >"$tmp/listing"
+awk '{ name = $6; sub(/^\.\//, "", name); sub(/\/$/, "", name); print $1, $2, name }' "$tmp/listing" |
+    sort -k3 >"$tmp/modes"
+{
+    for dir in usr usr/bin usr/share usr/share/doc usr/share/doc/shindan usr/share/man \
+               usr/share/man/ja usr/share/man/ja/man1 usr/share/man/man1; do
+        echo "drwxr-xr-x root/root $dir"
+    done
+    printf '%s\n' "$installed_files" | sed 's|^|usr/|' | while read -r file; do
+        case $file in
+        usr/bin/*) echo "-rwxr-xr-x root/root $file" ;;
+        *) echo "-rw-r--r-- root/root $file" ;;
+        esac
+    done
+} | sort -k3 >"$tmp/wanted"
+cmp -s "$tmp/modes" "$tmp/wanted" || { fail "package: entries, modes and owners"; show "$tmp/modes"; }
 
 root=$tmp/root
 if ! dpkg -x "$deb" "$root"; then
     fail "dpkg -x"
     exit 1
 fi
-(cd "$root" && find . -type f | sort) >"$tmp/files"
-printf '%s\n' ./usr/bin/shindan ./usr/share/man/ja/man1/shindan.1 ./usr/share/man/man1/shindan.1 >"$tmp/wanted"
-cmp -s "$tmp/files" "$tmp/wanted" || { fail "package: files"; show "$tmp/files"; }
 bin=$root/usr/bin/shindan
 if [ ! -x "$bin" ]; then
     fail "usr/bin/shindan is not executable"
     exit 1
 fi
+check "package: usr/bin/shindan is stripped" stripped "$bin"
+for gz in usr/share/man/man1/shindan.1.gz usr/share/man/ja/man1/shindan.1.gz usr/share/doc/shindan/changelog.gz; do
+    check "$gz: gzip -n, no name or time stamp" gzip_n "$root/$gz"
+done
+
+# The copyright file: the machine-readable format, with the licence text of LICENSE.
+copyright=$root/usr/share/doc/shindan/copyright
+check "copyright: machine-readable format" \
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright"
+check "copyright: 2026 shindan authors" grep -qx 'Copyright: 2026 shindan authors' "$copyright"
+check "copyright: the MIT (Expat) licence" grep -qx 'License: Expat' "$copyright"
+sed -n '/^License: Expat$/,$p' "$copyright" | sed '1d; s/^ //; s/^\.$//' >"$tmp/terms"
+sed '1,4d' "$source_dir/LICENSE" >"$tmp/wanted"
+cmp -s "$tmp/terms" "$tmp/wanted" || { fail "copyright: licence text differs from LICENSE"; show "$tmp/terms"; }
+check "LICENSE: the MIT licence of 2026 shindan authors" \
+    test "$(sed -n 1p "$source_dir/LICENSE")|$(sed -n 3p "$source_dir/LICENSE")" = "MIT License|Copyright (c) 2026 shindan authors"
+
+# The changelog: a Debian changelog whose latest entry is this version, signed by the
+# package's maintainer.
+zcat "$root/usr/share/doc/shindan/changelog.gz" >"$tmp/changelog"
+check "changelog: latest version $(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" \
+    test "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" = "$version"
+check "changelog: signed by $(dpkg-parsechangelog -l "$tmp/changelog" -S Maintainer)" \
+    test "$(dpkg-parsechangelog -l "$tmp/changelog" -S Maintainer)" = "$maintainer"
 
 # ---- The installed binary on pipes ------------------------------------------------------
 printf 'zm' | "$bin" >"$tmp/out.zm" 2>"$tmp/err"
@@ -113,25 +183,46 @@ if [ -w /dev/full ]; then
     check "--version on a full disk: one line on stderr" test "$(lines "$tmp/err")" -eq 1
     check "--version on a full disk: the report" grep -q '^shindan: cannot write to standard output: ' "$tmp/err"
 fi
-for args in extra-arg '--version extra-arg' -V; do
-    # shellcheck disable=SC2086  # the words of $args are the arguments
-    "$bin" $args </dev/null >"$tmp/out" 2>"$tmp/err"
-    check "'$args': status $?" test $? -eq 2
-    check "'$args': nothing on stdout" test ! -s "$tmp/out"
-    check "'$args': one line on stderr" test "$(lines "$tmp/err")" -eq 1 -a "$(wc -l <"$tmp/err")" -eq 1
-    grep -q '^usage: shindan\b' "$tmp/err" || { fail "'$args': usage line"; show "$tmp/err"; }
-done
+# --help and a wrong argument, as the installed program answers them (binary_tests has
+# every case on the built one).
+"$bin" --help </dev/null >"$tmp/out" 2>"$tmp/err"
+check "--help: status $?" test $? -eq 0
+check "--help: nothing on stderr" test ! -s "$tmp/err"
+check "--help: the usage line first" test "$(head -n 1 "$tmp/out")" = 'usage: shindan [--help | --version]'
+check "--help: where the manual is" grep -q '^Manual: man shindan' "$tmp/out"
+"$bin" --bogus </dev/null >"$tmp/out" 2>"$tmp/err"
+check "--bogus: status $?" test $? -eq 2
+check "--bogus: nothing on stdout" test ! -s "$tmp/out"
+printf '%s\n' "shindan: unknown argument '--bogus'" 'usage: shindan [--help | --version]' >"$tmp/wanted"
+cmp -s "$tmp/err" "$tmp/wanted" || { fail "--bogus: stderr"; show "$tmp/err"; }
 
 # ---- The manual pages -------------------------------------------------------------------
-for page in man1/shindan.1:'EXIT STATUS' ja/man1/shindan.1:'終了ステータス'; do
-    file=$root/usr/share/man/${page%%:*}
-    heading=${page#*:}
-    LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat PAGER=cat man --warnings -l "$file" >"$tmp/out" 2>"$tmp/err"
-    check "man $page: status $?" test $? -eq 0
-    [ -s "$tmp/err" ] && { fail "man --warnings -l $page: warnings"; show "$tmp/err"; }
-    check "man $page: section $heading" grep -q "^$heading\$" "$tmp/out"
-    check "man $page: names version $version" grep -q "shindan $version " "$tmp/out"
-    check "man $page: no line wider than 80 columns" test "$(LC_ALL=C.UTF-8 wc -L <"$tmp/out")" -le 80
+# A real ja_JP.UTF-8 locale, made from the system's locale sources into the temporary
+# folder; LOCPATH points man, groff and wc at it.
+locales=$tmp/locales
+mkdir "$locales"
+if localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" >"$tmp/localedef.log" 2>&1; then
+    LOCPATH=$locales LC_ALL=ja_JP.UTF-8 locale charmap >"$tmp/out" 2>"$tmp/err"
+    check "ja_JP.UTF-8: the locale loads" test "$(cat "$tmp/out")" = UTF-8 -a ! -s "$tmp/err"
+else
+    fail "localedef -i ja_JP -f UTF-8"
+    show "$tmp/localedef.log"
+fi
+
+for page in C.UTF-8:man1/shindan.1.gz:'EXIT STATUS' C.UTF-8:ja/man1/shindan.1.gz:'終了ステータス' \
+            ja_JP.UTF-8:ja/man1/shindan.1.gz:'終了ステータス'; do
+    locale=${page%%:*}
+    file=${page#*:}
+    heading=${file#*:}
+    file=${file%%:*}
+    what="man $file under $locale"
+    LOCPATH=$locales LC_ALL=$locale MANWIDTH=80 MANPAGER=cat PAGER=cat \
+        man --warnings -l "$root/usr/share/man/$file" >"$tmp/out" 2>"$tmp/err"
+    check "$what: status $?" test $? -eq 0
+    [ -s "$tmp/err" ] && { fail "$what: warnings"; show "$tmp/err"; }
+    check "$what: section $heading" grep -q "^$heading\$" "$tmp/out"
+    check "$what: names version $version" grep -q "shindan $version " "$tmp/out"
+    check "$what: no line wider than 80 columns" test "$(LOCPATH=$locales LC_ALL=$locale wc -L <"$tmp/out")" -le 80
 done
 
 if [ "$failures" -ne 0 ]; then

@@ -1,35 +1,20 @@
 // Whole screens rendered through the terminal renderer onto a real terminal emulator,
-// read back as the user would see them: cells, attributes, the cursor.
+// read back as the user would see them: cells, attributes, the cursor; and whole screens
+// compared with the ones recorded in tests/golden/screens.txt.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "console/renderer.hpp"
-#include "support/memory_console.hpp"
+#include "support/case_names.hpp"
+#include "support/golden.hpp"
 #include "support/virtual_terminal.hpp"
 
 namespace {
 
-struct NoPauses final : Pacer {
-    void pause() override {}
-};
-
-// A run on scripted keys whose output goes through the renderer to the emulator.
-struct RenderedRun {
-    VirtualTerminal vt;
-    Renderer renderer;
-    ScriptedKeys keys;
-    NoPauses pacer;
-    Console console;
-    Session session;
-    RunOutcome outcome{};
-
-    RenderedRun(int rows, int cols, std::string_view script, AmbiguousWidth ambiguous = AmbiguousWidth::narrow)
-        : vt(rows, cols), renderer(vt, TerminalCharset::utf8, ambiguous), keys(script),
-          console(renderer, keys, pacer, /*echo=*/true), session{console} {
-        outcome = run_screens(session, Next{main_menu});
-    }
-};
+using support::PrintTo;
 
 struct Size {
     int rows, cols;
@@ -150,5 +135,47 @@ TEST(RenderedUnknownWidth, PositionedGlyphsKeepTheLayout) {
     EXPECT_EQ(run.vt.text(4, 14, 28), "あなた（♂ ）の性機能自己診断");
     EXPECT_EQ(run.vt.cursor().col, 42);
 }
+
+// ---------------------------------------------------------------------------------------
+// Whole screens as recorded: every cell's character and attributes on an 80x24 terminal.
+
+struct ScreenCase {
+    const char* name;
+    std::string_view keys;  // the run ends with them, the screen waiting for the next key
+};
+
+const ScreenCase screen_cases[] = {
+    {"menu", ""},
+    {"question_3", "a1\r1\r"},
+    {"question_7", "a1\r1\r1\r1\r1\r1\r"},
+    {"second_confirmation", "a2\r1\r2\r1\r1\r1\r1\r"},
+    {"verdict_abnormal_at_the_age_question", "a0\r0\r0\r0\r0\r0\r0\r"},
+    {"verdict_normal_with_the_table_of_group_3", "a3\r3\r3\r3\r3\r3\r3\r3"},
+    {"page_younger", "b"},
+    {"page_middle_aged", "c"},
+    {"page_older", "d"},
+    {"closing_page", "z"},
+};
+
+std::string as_recorded(const std::vector<std::string>& lines) {
+    std::ostringstream out;
+    for (const std::string& line : lines) out << "|" << line << "|\n";
+    return out.str();
+}
+
+class RecordedScreen : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(RecordedScreen, LooksAsRecorded) {
+    RenderedRun run(24, 80, GetParam().keys);
+    EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
+    const std::vector<std::string> screen = run.vt.screen();
+    const std::vector<std::string> recorded = golden::rows("screens", GetParam().name);
+    EXPECT_EQ(recorded.size(), 48u) << "24 rows, each with its attributes";
+    for (std::size_t i = 0; i < screen.size() && i < recorded.size(); ++i)
+        EXPECT_EQ(screen[i], recorded[i]) << (i % 2 == 0 ? "characters" : "attributes") << " of row " << i / 2 + 1;
+    if (HasFailure()) ADD_FAILURE() << "the screen as shown:\n@" << GetParam().name << "\n" << as_recorded(screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, RecordedScreen, ::testing::ValuesIn(screen_cases), support::case_name);
 
 }  // namespace

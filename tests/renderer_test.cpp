@@ -1,16 +1,15 @@
 // The renderer byte for byte, its cursor tracking, and the terminal width probe.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <chrono>
+#include <optional>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
-#include "console/fd_io.hpp"
 #include "console/renderer.hpp"
 #include "console/terminal_probe.hpp"
 #include "support/memory_console.hpp"
+#include "support/memory_platform.hpp"
 #include "support/virtual_terminal.hpp"
 
 namespace {
@@ -19,7 +18,7 @@ std::string render(std::string_view stream, TerminalCharset charset = TerminalCh
                    AmbiguousWidth ambiguous = AmbiguousWidth::narrow) {
     RecordingOutput out;
     Renderer renderer(out, charset, ambiguous);
-    renderer.write(std::span(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()));
+    renderer.write(as_bytes(stream));
     return out.bytes;
 }
 
@@ -94,7 +93,7 @@ TEST(Renderer, TracksTheCursor) {
     for (const auto& c : cases) {
         RecordingOutput out;
         Renderer renderer(out, TerminalCharset::utf8, AmbiguousWidth::narrow);
-        renderer.write(std::span(reinterpret_cast<const std::uint8_t*>(c.stream.data()), c.stream.size()));
+        renderer.write(as_bytes(c.stream));
         EXPECT_EQ(renderer.cursor().row, c.row) << c.stream;
         EXPECT_EQ(renderer.cursor().col, c.col) << c.stream;
     }
@@ -110,7 +109,7 @@ TEST(Renderer, SplitsAnywhereGiveTheSameScreen) {
     VirtualTerminal whole(24, 80), bytewise(24, 80);
     Renderer to_whole(whole, TerminalCharset::utf8, AmbiguousWidth::narrow);
     Renderer to_bytewise(bytewise, TerminalCharset::utf8, AmbiguousWidth::narrow);
-    to_whole.write(std::span(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()));
+    to_whole.write(as_bytes(stream));
     for (char c : stream) {
         const std::uint8_t b = static_cast<std::uint8_t>(c);
         to_bytewise.write(std::span(&b, 1));
@@ -127,57 +126,59 @@ TEST(Codeset, ShiftJisNamesPassThroughEverythingElseIsUtf8) {
 }
 
 TEST(WindowSize, EightyByTwentyFourOrNoSizeAtAll) {
-    EXPECT_TRUE(large_enough({80, 24}));
-    EXPECT_TRUE(large_enough({200, 60}));
-    EXPECT_TRUE(large_enough({0, 0}));
-    EXPECT_FALSE(large_enough({79, 24}));
-    EXPECT_FALSE(large_enough({80, 23}));
-    EXPECT_FALSE(large_enough({60, 20}));
-}
-
-// The terminal's side of the probe: a pipe standing in for the keyboard.
-struct ProbeCase {
-    const char* what;
-    std::string_view answer;  // what the terminal (and the user) send
-    AmbiguousWidth expected;
-    std::string_view kept;    // keys handed on to the key reads
-};
-
-TEST(WidthProbe, ReadsTheCursorReportAndKeepsTypedKeys) {
-    const ProbeCase cases[] = {
-        {"one column", "\x1b[7;2R", AmbiguousWidth::narrow, ""},
-        {"two columns", "\x1b[7;3R", AmbiguousWidth::wide, ""},
-        {"no answer", "", AmbiguousWidth::unknown, ""},
-        {"keys before and after the report", "zx\x1b[1;2Rm", AmbiguousWidth::narrow, "zxm"},
-        {"keys but no report", "a\x1b[", AmbiguousWidth::unknown, "a\x1b["},
+    using platform::WindowSize;
+    const struct {
+        std::optional<WindowSize> size;
+        bool enough;
+    } cases[] = {
+        {WindowSize{80, 24}, true},  {WindowSize{200, 60}, true}, {WindowSize{0, 0}, true}, {std::nullopt, true},
+        {WindowSize{79, 24}, false}, {WindowSize{80, 23}, false}, {WindowSize{60, 20}, false},
     };
-    for (const ProbeCase& c : cases) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        ASSERT_EQ(write(fds[1], c.answer.data(), c.answer.size()), static_cast<ssize_t>(c.answer.size()));
-        RecordingOutput out;
-        std::vector<std::uint8_t> early;
-        AmbiguousWidth got = probe_ambiguous_width(fds[0], out, early, std::chrono::milliseconds(50));
-        EXPECT_EQ(got, c.expected) << c.what;
-        EXPECT_EQ(std::string(early.begin(), early.end()), c.kept) << c.what;
-        EXPECT_EQ(out.bytes, "\r♂\x1b[6n\r\x1b[K") << c.what;
-        close(fds[0]);
-        close(fds[1]);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size ? std::to_string(c.size->columns) + "x" + std::to_string(c.size->rows) : "no size");
+        EXPECT_EQ(large_enough(c.size), c.enough);
     }
 }
 
-TEST(WidthProbe, ALateReportIsTakenOutOfTheKeysOnce) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const std::string_view typed = "a\x1b[7;2Rb\x1b[7;2R";
-    ASSERT_EQ(write(fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    close(fds[1]);
-    FdKeySource keys(fds[0]);
-    keys.expect_late_position_report();
-    std::string got;
-    while (auto key = keys.next()) got += static_cast<char>(*key);
-    EXPECT_EQ(got, "ab\x1b[7;2R");  // only the one answer that was asked for
-    close(fds[0]);
+// The terminal's side of the probe: what the terminal (and the user) send, in the pieces
+// the reads get them in, then nothing more (or the end of the input).
+struct ProbeCase {
+    const char* what;
+    std::vector<std::string> answer;
+    platform::Arrival then;
+    AmbiguousWidth expected;
+    std::string_view kept;  // keys handed on to the key reads
+};
+
+TEST(WidthProbe, ReadsTheCursorReportAndKeepsTypedKeys) {
+    using enum platform::Arrival;
+    const ProbeCase cases[] = {
+        {"one column", {"\x1b[7;2R"}, timed_out, AmbiguousWidth::narrow, ""},
+        {"two columns", {"\x1b[7;3R"}, timed_out, AmbiguousWidth::wide, ""},
+        {"no answer", {}, timed_out, AmbiguousWidth::unknown, ""},
+        {"input ended", {}, ended, AmbiguousWidth::unknown, ""},
+        {"keys before and after the report", {"zx\x1b[1;2Rm"}, timed_out, AmbiguousWidth::narrow, "zxm"},
+        {"report split over two reads", {"z\x1b[1", ";3R"}, timed_out, AmbiguousWidth::wide, "z"},
+        {"keys but no report", {"a\x1b["}, timed_out, AmbiguousWidth::unknown, "a\x1b["},
+        {"a column the probe cannot mean", {"\x1b[7;9R"}, timed_out, AmbiguousWidth::unknown, ""},
+    };
+    for (const ProbeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedInput in(c.answer, c.then);
+        RecordingOutput out;
+        std::vector<std::uint8_t> early;
+        const AmbiguousWidth got = probe_ambiguous_width(in, out, early, std::chrono::milliseconds(50));
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(std::string(early.begin(), early.end()), c.kept);
+        EXPECT_EQ(out.bytes, "\r♂\x1b[6n\r\x1b[K");
+        // Every read waits, and no longer than what is left of the probe's wait.
+        ASSERT_FALSE(in.waits.empty());
+        for (const auto& wait : in.waits) {
+            ASSERT_TRUE(wait.has_value());
+            EXPECT_GT(wait->count(), 0);
+            EXPECT_LE(wait->count(), 50);
+        }
+    }
 }
 
 }  // namespace

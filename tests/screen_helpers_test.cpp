@@ -11,11 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "console/screen.hpp"
-#include "content/menu.hpp"
-#include "content/results.hpp"
+#include "support/case_names.hpp"
 #include "support/memory_console.hpp"
 
 namespace {
+
+using support::PrintTo;
 
 const std::string corner = "\x81\x89";
 const std::string horizontal = "\x86\xA3";
@@ -30,8 +31,13 @@ std::vector<std::string> single_bytes(std::string_view text) {
 // ---------------------------------------------------------------------------------------
 // type_at
 
+// "あなた（♂）の性機能自己診断 ", the menu's heading: 29 bytes, the last a space.
+const std::string menu_heading =
+    "\x82\xa0\x82\xc8\x82\xbd\x81\x69\x81\x89\x81\x6a\x82\xcc\x90\xab\x8b\x40\x94\x5c\x8e\xa9\x8c\xc8\x90\x66"
+    "\x92\x66 ";
+
 TEST(TypeAt, MenuHeadingIsTypedTwoBytesAtATimeWithoutItsLastByte) {
-    const Text heading = content::menu_items[0].text;
+    const std::string_view heading = menu_heading;
     ASSERT_EQ(heading.size(), 29u);
     MemoryConsole rig;
     type_at(rig.console, 37, {4, 14}, heading);
@@ -73,8 +79,11 @@ TEST(TypeAt, LengthDecidesPairsAndPauses) {
 // show_at
 
 TEST(ShowAt, WritesAttributePositionAndEveryByteAtOnce) {
-    const Text prompt = content::second_return_prompt;
-    ASSERT_EQ(prompt.size() % 2, 1u);
+    // "再度,ＲＥＴキーを押して下さい。": 31 bytes, with a half-width comma.
+    const std::string prompt =
+        "\x8d\xc4\x93\x78,\x82\x71\x82\x64\x82\x73\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x89\xba\x82\xb3"
+        "\x82\xa2\x81\x42";
+    ASSERT_EQ(prompt.size(), 31u);
     MemoryConsole rig;
     show_at(rig.console, AttrSpec{4, 37}, {15, 10}, prompt);
     const std::vector<std::string> expected{"\x1b[4;37m", "\x1b[15;10H", std::string(prompt)};
@@ -218,6 +227,90 @@ TEST(ControlTexts, EachIsAnEscByteThenItsText) {
     MemoryConsole exit;
     send_exit_control(exit.console);
     EXPECT_EQ(exit.out.writes, (std::vector<std::string>{"\x1b", "[?25h"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Layout tables: draw() and type_lines
+
+struct StepCase {
+    const char* name;
+    Step step;
+    std::vector<std::string> writes;
+    std::size_t pauses;
+};
+
+const std::string small_frame_edge = corner + horizontal + corner;
+
+const StepCase step_cases[] = {
+    {"clear", Step{StepKind::clear}, {"\x1b[2J"}, 0},
+    {"attributes", Step{StepKind::attributes, {}, AttrSpec{4, 37}}, {"\x1b[4;37m"}, 0},
+    {"attributes_off", Step{StepKind::attributes, {}, AttrSpec{0}}, {"\x1b[0m"}, 0},
+    {"move", Step{StepKind::move, {24, 10}}, {"\x1b[24;10H"}, 0},
+    {"write", Step{StepKind::write, {}, {}, 0, 0, "ab\r\nc"}, {"ab\r\nc"}, 0},
+    {"bell", Step{StepKind::bell}, {"\a"}, 0},
+    {"entry_control", Step{StepKind::entry_control}, {"\x1b", "[?7h"}, 0},
+    {"exit_control", Step{StepKind::exit_control}, {"\x1b", "[?25h"}, 0},
+    {"frame", Step{StepKind::frame, {5, 7}, AttrSpec{33}, 3, 3},
+     {"\x1b[33m", "\x1b[5;7H", corner, horizontal, corner, "\x1b[B", "\x1b[2D", vertical, "\x1b[B", "\x1b[2D",
+      "\x1b[6;7H", vertical, "\x1b[B", "\x1b[2D", corner, horizontal, corner},
+     0},
+    {"show", Step{StepKind::show, {15, 10}, AttrSpec{37}, 0, 0, "abc"}, {"\x1b[37m", "\x1b[15;10H", "abc"}, 0},
+    {"type", Step{StepKind::type, {8, 14}, AttrSpec{5, 37}, 0, 0, "abcde"},
+     {"\x1b[5;37m", "\x1b[8;14H", "a", "b", "c", "d"}, 2},
+};
+
+class DrawStep : public testing::TestWithParam<StepCase> {};
+
+TEST_P(DrawStep, SendsWhatItsKindSends) {
+    const StepCase& c = GetParam();
+    MemoryConsole rig;
+    const Step layout[] = {c.step};
+    EXPECT_TRUE(draw(rig.console, layout));
+    EXPECT_EQ(rig.out.writes, c.writes);
+    EXPECT_EQ(rig.pacer.output_size_at_pause.size(), c.pauses);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DrawStep, testing::ValuesIn(step_cases), support::case_name);
+
+TEST(Draw, StepsGoInTheirOrder) {
+    const Step layout[] = {
+        Step{StepKind::attributes, {}, AttrSpec{0}},
+        Step{StepKind::move, {24, 10}},
+        Step{StepKind::write, {}, {}, 0, 0, "w"},
+        Step{StepKind::bell},
+    };
+    MemoryConsole rig;
+    EXPECT_TRUE(draw(rig.console, layout));
+    EXPECT_EQ(rig.out.bytes, "\x1b[0m\x1b[24;10Hw\a");
+}
+
+TEST(Draw, AFrameTooSmallStopsTheLayoutThere) {
+    const Step layout[] = {
+        Step{StepKind::clear},
+        Step{StepKind::frame, {1, 1}, AttrSpec{36}, 2, 30},
+        Step{StepKind::show, {1, 15}, AttrSpec{37}, 0, 0, "title"},
+    };
+    MemoryConsole rig;
+    EXPECT_FALSE(draw(rig.console, layout));
+    EXPECT_EQ(rig.out.bytes, "\x1b[2J");
+}
+
+TEST(Draw, EmptyLayoutWritesNothing) {
+    MemoryConsole rig;
+    EXPECT_TRUE(draw(rig.console, std::span<const Step>{}));
+    EXPECT_TRUE(rig.out.writes.empty());
+}
+
+TEST(TypeLines, TypesEachLineAtItsPlaceInOrder) {
+    const PlacedText lines[] = {
+        {{17, 5}, AttrSpec{37}, "abc"},
+        {{18, 5}, AttrSpec{33}, "de"},
+    };
+    MemoryConsole rig;
+    type_lines(rig.console, lines);
+    const std::vector<std::string> expected{"\x1b[37m", "\x1b[17;5H", "a", "b", "\x1b[33m", "\x1b[18;5H", "d", "e"};
+    EXPECT_EQ(rig.out.writes, expected);
+    EXPECT_EQ(rig.pacer.output_size_at_pause, (std::vector<std::size_t>{14, 28}));
 }
 
 }  // namespace

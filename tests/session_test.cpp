@@ -1,101 +1,71 @@
 // Whole runs through the chain of screens, in-process on scripted keys: the menu, the
 // questionnaire and its answer store, the score and verdict screens, the prompts, the
-// reference pages and the closing page.
+// reference pages and the closing page. What each screen sends is compared with the
+// recorded streams of tests/golden.
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "console/screen.hpp"
-#include "content/age_tables.hpp"
-#include "content/closing.hpp"
-#include "content/menu.hpp"
-#include "content/questions.hpp"
-#include "content/reading.hpp"
-#include "content/results.hpp"
-#include "content/verdicts.hpp"
 #include "diagnosis/diagnosis.hpp"
 #include "reading/reading.hpp"
+#include "support/case_names.hpp"
+#include "support/golden.hpp"
 #include "support/memory_console.hpp"
 
 namespace {
 
 using namespace std::string_literals;
+using golden::ends_with_bytes;
+using golden::same_bytes;
+using support::PrintTo;
 
 // ---------------------------------------------------------------------------------------
-// Expected bytes, built from the console operations' forms.
+// The recorded screens, and runs put together from them.
 
-std::string at(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
-std::string sgr(int n) { return "\x1b[" + std::to_string(n) + "m"; }
-std::string sgr(const AttrSpec& attr) {
-    MemoryConsole rig;
-    rig.console.set_attributes(attr);
-    return rig.out.bytes;
-}
-// What type_at leaves of a text: its bytes up to the last whole pair.
-std::string typed(Text text) { return std::string(text.substr(0, text.size() - text.size() % 2)); }
-std::string typed_at(const std::string& attr, int row, int col, Text text) { return attr + at(row, col) + typed(text); }
-std::string frame(int attr, std::int16_t row, std::int16_t col, std::int16_t height, std::int16_t width) {
-    MemoryConsole rig;
-    EXPECT_TRUE(draw_frame(rig.console, attr, {row, col}, height, width));
-    return rig.out.bytes;
-}
+const std::string& menu() { return golden::stream("shell", "menu"); }
+const std::string& closing() { return golden::stream("shell", "closing_page"); }
+const std::string& work_prompt() { return golden::stream("shell", "work_finished_prompt"); }
+const std::string& question(int n) { return golden::stream("questionnaire", "question_" + std::to_string(n)); }
+const std::string& confirmation(int n) { return golden::stream("questionnaire", "confirmation_" + std::to_string(n)); }
+const std::string& announcement(int n) { return golden::stream("results", "announcement_" + std::to_string(n)); }
+const std::string& age_question() { return golden::stream("results", "age_group_question"); }
+const std::string& age_table(int group) { return golden::stream("results", "age_table_" + std::to_string(group)); }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-std::size_t count_of(const std::string& s, const std::string& needle) {
-    std::size_t n = 0;
-    for (std::size_t p = s.find(needle); p != std::string::npos; p = s.find(needle, p + 1)) ++n;
-    return n;
-}
-// Checks that the pieces occur in this order, each after the end of the one before.
-void expect_in_order(const std::string& bytes, const std::vector<std::string>& pieces) {
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const std::size_t p = bytes.find(pieces[i], from);
-        ASSERT_NE(p, std::string::npos) << "piece " << i << " missing after offset " << from;
-        from = p + pieces[i].size();
-    }
-}
-std::string str(Text t) { return std::string(t); }
-
-const std::string entry_control = "\x1b[?7h";
-const std::string exit_control = "\x1b[?25h";
-const std::string work_prompt = sgr(0) + at(24, 10) + str(content::work_finished_text);
-
-// The main menu as one drawing sends it, built from its layout.
-struct MenuItem {
-    int row, col;
-    const char* sgr;
-    std::size_t bytes;
-};
-constexpr MenuItem menu_layout[] = {
-    {4, 14, "\x1b[37m", 29},  {8, 14, "\x1b[5;37m", 14},  {10, 14, "\x1b[36m", 13},
-    {11, 14, "\x1b[37m", 31}, {12, 14, "\x1b[37m", 31},   {13, 14, "\x1b[37m", 31},
-    {15, 14, "\x1b[37m", 10}, {19, 20, "\x1b[37m", 20},   {20, 20, "\x1b[33m", 22},
-};
-
-const std::string& menu() {
-    static const std::string bytes = [] {
-        std::string b = entry_control + "\x1b[2J" + sgr(0) + frame(36, 1, 1, 23, 30) + sgr(37) + at(1, 15) +
-                        str(content::menu_title) + frame(36, 3, 11, 3, 18);
-        for (std::size_t i = 0; i < std::size(menu_layout); ++i)
-            b += typed_at(menu_layout[i].sgr, menu_layout[i].row, menu_layout[i].col, content::menu_items[i].text);
-        return b;
-    }();
+// The pages of questions 1 to n with the confirmations between them, as a run without
+// echo sends them.
+std::string questionnaire_to(int n) {
+    std::string bytes = question(1);
+    for (int k = 2; k <= n; ++k) bytes += confirmation(k) + question(k);
     return bytes;
 }
 
-std::string closing() {
-    return sgr(0) + "\x1b[2J" + str(content::closing_text) + "\a" + exit_control + at(23, 10) +
-           str(content::closing_prompt);
+std::string score(int search_number) {
+    return golden::stream("results", "score_lead") + std::to_string(search_number) +
+           golden::stream("results", "score_rest");
+}
+
+const char* const category_names[] = {"abnormal", "intermediate", "below_normal", "functional", "normal"};
+
+// The verdict screen up to the age-group question: the four boxes, then the verdict.
+std::string verdict(ResultCategory category) {
+    return golden::stream("results", "verdict_layout") +
+           golden::stream("results", "verdict_"s + category_names[static_cast<std::size_t>(category)]);
+}
+
+const std::string entry_control = "\x1b[?7h";
+const std::string exit_control = "\x1b[?25h";
+
+std::size_t count_of(std::string_view s, std::string_view needle) {
+    std::size_t n = 0;
+    for (std::size_t p = s.find(needle); p != std::string_view::npos; p = s.find(needle, p + 1)) ++n;
+    return n;
 }
 
 // Keys for a questionnaire: "a", then each digit, with a Return before every digit after
@@ -124,32 +94,10 @@ void expect_all_slots(const AnswerStore& answers, std::int32_t value) {
     for (int slot = 1; slot <= AnswerStore::slots; ++slot) EXPECT_EQ(answers.get(slot), value) << "slot " << slot;
 }
 
-constexpr std::array<std::span<const PlacedText>, 5> verdicts{{
-    content::abnormal_verdict,
-    content::intermediate_verdict,
-    content::below_normal_verdict,
-    content::functional_verdict,
-    content::normal_verdict,
-}};
-std::span<const PlacedText> verdict_of(ResultCategory category) { return verdicts.at(static_cast<std::size_t>(category)); }
-std::string headline(ResultCategory category) {
-    return typed_at("\x1b[4;37m", 5, 5, verdict_of(category)[0].text);
-}
-
 // ---------------------------------------------------------------------------------------
 // Main menu and closing page
 
 TEST(MainMenu, RunBeginsWithTheEntryControlAndDrawsTheLayout) {
-    ASSERT_EQ(std::size(menu_layout), content::menu_items.size());
-    for (std::size_t i = 0; i < std::size(menu_layout); ++i) {
-        const PlacedText& item = content::menu_items[i];
-        EXPECT_EQ(item.pos.row, menu_layout[i].row) << "item " << i;
-        EXPECT_EQ(item.pos.col, menu_layout[i].col) << "item " << i;
-        EXPECT_EQ(sgr(item.attr), menu_layout[i].sgr) << "item " << i;
-        EXPECT_EQ(item.text.size(), menu_layout[i].bytes) << "item " << i;
-    }
-    EXPECT_EQ(content::menu_title.size(), 18u);
-
     MemoryRun run("");
     run.run();
     EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
@@ -157,7 +105,9 @@ TEST(MainMenu, RunBeginsWithTheEntryControlAndDrawsTheLayout) {
     EXPECT_EQ(run.rig.out.writes[0], "\x1b");
     EXPECT_EQ(run.rig.out.writes[1], "[?7h");
     EXPECT_EQ(run.rig.out.writes[2], "\x1b[2J");
-    EXPECT_EQ(run.bytes(), menu());
+    EXPECT_TRUE(same_bytes(run.bytes(), menu()));
+    // Items 4 to 12 are typed: 14 + 7 + 6 + 15 + 15 + 15 + 5 + 10 + 11 pairs.
+    EXPECT_EQ(run.pauses(), 98u);
 }
 
 TEST(MainMenu, WrongKeyRingsAndDrawsTheWholeMenuAgain) {
@@ -168,28 +118,26 @@ TEST(MainMenu, WrongKeyRingsAndDrawsTheWholeMenuAgain) {
         run.session.answers.set(4, 3);
         run.run();
         EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
-        EXPECT_EQ(run.bytes(), menu() + "\a" + menu());
+        EXPECT_TRUE(same_bytes(run.bytes(), menu() + "\a" + menu()));
         expect_all_slots(run.session.answers, 0);
     }
 }
 
 TEST(ClosingPage, WrongKeyDrawsItAgainAndMEndsTheRun) {
-    ASSERT_EQ(content::closing_text.size(), 1392u);
-    EXPECT_EQ(count_of(str(content::closing_text), "\r\n"), 20u);
-
     MemoryRun run("zMm" "zzz");
     run.run();
     EXPECT_EQ(run.outcome.ending, Ending::program_ended);
-    EXPECT_EQ(run.bytes(), menu() + closing() + closing());
+    EXPECT_TRUE(same_bytes(run.bytes(), menu() + closing() + closing()));
     EXPECT_EQ(run.rig.keys.taken, 3u);
     EXPECT_EQ(count_of(run.bytes(), exit_control), 2u);
+    EXPECT_EQ(run.pauses(), 98u) << "the closing page is written at once, not typed";
 }
 
 TEST(ClosingPage, EchoedMIsTheLastThingWritten) {
     MemoryRun run("zm", true);
     run.run();
     EXPECT_EQ(run.outcome.ending, Ending::program_ended);
-    EXPECT_EQ(run.bytes(), menu() + "z" + closing() + "m");
+    EXPECT_TRUE(same_bytes(run.bytes(), menu() + "z" + closing() + "m"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -221,28 +169,14 @@ TEST(RunEnding, EndOfInputEndsTheRunAtEveryKeyRead) {
     }
 }
 
-// Fails every write from the given one on.
-struct FailingOutput final : ByteOutput {
-    std::size_t good_writes;
-    std::size_t writes = 0;
-    explicit FailingOutput(std::size_t good) : good_writes(good) {}
-    void write(std::span<const std::uint8_t>) override {
-        if (writes++ >= good_writes) throw OutputFailed{EPIPE};
-    }
-};
-struct NoPacer final : Pacer {
-    void pause() override {}
-};
-
 TEST(RunEnding, FailedWriteEndsTheRunWithItsError) {
     MemoryConsole probe;
-    Session menu_probe{probe.console};
-    run_screens(menu_probe, Next{main_menu});
+    run_session(probe.console);
     const std::size_t menu_writes = probe.out.writes.size();
 
     const struct {
         const char* where;
-        std::size_t good_writes;
+        std::size_t fail_at;
         std::string keys;
     } cases[] = {
         {"first write", 0, "b"},
@@ -252,63 +186,64 @@ TEST(RunEnding, FailedWriteEndsTheRunWithItsError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
-        FailingOutput out(c.good_writes);
         ScriptedKeys keys(c.keys);
-        NoPacer pacer;
+        FailingOutput out(c.fail_at, EPIPE, &keys);
+        NoPause pacer;
         Console console(out, keys, pacer, false);
-        Session session{console};
-        const RunOutcome outcome = run_screens(session, Next{main_menu});
+        const RunOutcome outcome = run_session(console);
         EXPECT_EQ(outcome.ending, Ending::output_failed);
         EXPECT_EQ(outcome.error, EPIPE);
-        EXPECT_EQ(out.writes, c.good_writes + 1);
+        EXPECT_EQ(out.writes, c.fail_at + 1);
+        EXPECT_TRUE(out.after_failure.empty());
+        EXPECT_EQ(keys.taken, out.keys_at_failure);
     }
 }
 
 // ---------------------------------------------------------------------------------------
 // Questionnaire and answer store
 
-TEST(Questionnaire, EachPageOpensClearsAndShowsItsQuestion) {
-    const struct {
-        Text text;
-        std::size_t bytes;
-        Text confirmation;
-        int attr;
-    } pages[] = {
-        {content::question_1, 186, {}, 37},
-        {content::question_2, 172, content::confirmation_2, 37},
-        {content::question_3, 466, content::confirmation_3, 37},
-        {content::question_4, 363, content::confirmation_4, 37},
-        {content::question_5, 304, content::confirmation_5, 37},
-        {content::question_6, 248, content::confirmation_6, 37},
-        {content::question_7, 416, content::confirmation_7, 32},
-    };
-    EXPECT_EQ(content::question_instruction.size(), 32u);
-    for (std::size_t n = 1; n <= 7; ++n) {
+TEST(Questionnaire, EachPageFollowsItsConfirmation) {
+    for (int n = 1; n <= 7; ++n) {
         SCOPED_TRACE(n);
-        const auto& page = pages[n - 1];
-        EXPECT_EQ(page.text.size(), page.bytes);
-        MemoryRun run(answering(std::string(n, '1')).substr(0, 2 * n - 1));  // up to question n's answer
+        MemoryRun run(answering(std::string(static_cast<std::size_t>(n), '1')).substr(0, 2 * n - 1));  // to page n
         run.run();
         EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
-        const std::string opening =
-            n == 1 ? "\a" : at(17, 45) + sgr(33) + str(page.confirmation);
-        const std::string expected = opening + "\x1b[2J" + at(1, 5) + sgr(page.attr) + str(page.text) + sgr(37) +
-                                     at(14, 25) + str(content::question_instruction);
-        EXPECT_TRUE(ends_with(run.bytes(), expected));
-        if (n > 1) {
-            EXPECT_EQ(page.confirmation.size(), 19u);
-        }
+        EXPECT_TRUE(same_bytes(run.bytes(), menu() + questionnaire_to(n)));
+    }
+}
+
+TEST(Questionnaire, PagesOpenAndEndAsLaidOut) {
+    // Question 1 opens with the bell; the others with their confirmation on the page
+    // before, cursor first and then yellow. Every page starts with the erase, row 1
+    // column 5 and its attribute (green for the last), and ends with the instruction line
+    // in white at row 14, column 25.
+    const std::string instruction = "\x1b[37m\x1b[14;25H";
+    EXPECT_TRUE(question(1).starts_with("\a\x1b[2J\x1b[1;5H\x1b[37m\r\n"));
+    for (int n = 2; n <= 7; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(confirmation(n).starts_with("\x1b[17;45H\x1b[33m\x8e\xbf\x96\xe2"));  // "質問"
+        EXPECT_EQ(confirmation(n).size(), std::string("\x1b[17;45H\x1b[33m").size() + 19);
+        EXPECT_TRUE(question(n).starts_with(n == 7 ? "\x1b[2J\x1b[1;5H\x1b[32m\x81\x79"   // "【"
+                                                   : "\x1b[2J\x1b[1;5H\x1b[37m\r\n"));
+    }
+    for (int n = 1; n <= 7; ++n) {
+        SCOPED_TRACE(n);
+        const std::size_t at = question(n).rfind(instruction);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(question(n).size() - at - instruction.size(), 32u);  // written whole, with its trailing space
     }
 }
 
 TEST(Questionnaire, QuestionThreeLinesUpItsChoicesAcrossTheWrap) {
     // The fifth line runs past column 80: its first 80 bytes end in two full-width
     // spaces and the next row starts with eleven spaces, so "(1)" stands under "(3)".
-    const std::string text = str(content::question_3);
+    MemoryRun run("a1\r1\r");
+    run.run();
+    const std::string page = run.bytes().substr(run.bytes().rfind("\x1b[2J\x1b[1;5H\x1b[37m"));
     std::vector<std::string> lines;
     for (std::size_t from = 0;;) {
-        const std::size_t end = text.find("\r\n", from);
-        lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        const std::size_t end = page.find("\r\n", from);
+        lines.push_back(page.substr(from, end == std::string::npos ? std::string::npos : end - from));
         if (end == std::string::npos) break;
         from = end + 2;
     }
@@ -346,26 +281,26 @@ TEST(Questionnaire, MenuVisitClearsAHalfDoneQuestionnaire) {
     half.run();
     EXPECT_EQ(half.session.answers.get(1), 2);
     EXPECT_EQ(half.session.answers.get(2), 1);
-    EXPECT_TRUE(ends_with(half.bytes(), "\a" + work_prompt));
+    EXPECT_TRUE(same_bytes(half.bytes(), menu() + questionnaire_to(3) + "\a" + work_prompt()));
 
     MemoryRun back("a2\r1\rxw");
     back.run();
     EXPECT_EQ(back.outcome.ending, Ending::input_exhausted);
-    EXPECT_TRUE(ends_with(back.bytes(), work_prompt + menu()));
+    EXPECT_TRUE(same_bytes(back.bytes(), menu() + questionnaire_to(3) + "\a" + work_prompt() + menu()));
     expect_all_slots(back.session.answers, 0);
 }
 
 TEST(Questionnaire, WrongAnswerKeyRingsAndShowsTheWorkFinishedPrompt) {
     const std::string wrong_keys[] = {"4", "x", " ", "\r", "\x1b", "/"};
-    for (std::size_t n = 1; n <= 7; ++n) {
+    for (int n = 1; n <= 7; ++n) {
         for (const std::string& key : wrong_keys) {
             SCOPED_TRACE(testing::Message() << "question " << n << " key " << static_cast<int>(key[0]));
-            MemoryRun run(answering(std::string(n - 1, '1')) + (n > 1 ? "\r" : "") + key);
+            MemoryRun run(answering(std::string(static_cast<std::size_t>(n - 1), '1')) + (n > 1 ? "\r" : "") + key);
             run.run();
             EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
-            EXPECT_TRUE(ends_with(run.bytes(), str(content::question_instruction) + "\a" + work_prompt));
-            for (std::size_t slot = 1; slot <= 7; ++slot)
-                EXPECT_EQ(run.session.answers.get(static_cast<int>(slot)), slot < n ? 1 : 0) << "slot " << slot;
+            EXPECT_TRUE(same_bytes(run.bytes(), menu() + questionnaire_to(n) + "\a" + work_prompt()));
+            for (int slot = 1; slot <= 7; ++slot)
+                EXPECT_EQ(run.session.answers.get(slot), slot < n ? 1 : 0) << "slot " << slot;
         }
     }
 }
@@ -388,66 +323,49 @@ TEST(Results, EverySearchNumberLeadsToItsVerdict) {
         {20, normal, true},        {21, normal, false},
     };
     ASSERT_EQ(std::size(rows), static_cast<std::size_t>(highest_search_number + 1));
-    std::string first_layout;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.n);
-        const Text message = content::preliminary_messages.at(static_cast<std::size_t>(row.n));
-        EXPECT_EQ(message.empty(), !row.message);
-        EXPECT_EQ(message.size() % 2, 0u);
         EXPECT_EQ(result_row(row.n).category, row.category);
-        EXPECT_EQ(result_row(row.n).preliminary_message, message);
+        EXPECT_EQ(result_row(row.n).preliminary_message.empty(), !row.message);
 
-        const std::string keys = answering(digits_for(row.n)) + "\r" + (row.message ? "\r" : "") + "1";
+        // The keys end at the age question, so the run shows everything up to it.
+        const std::string keys = answering(digits_for(row.n)) + "\r" + (row.message ? "\r" : "");
         MemoryRun run(keys);
         run.run();
         EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
         EXPECT_EQ(run.rig.keys.taken, keys.size());
-        const std::string& bytes = run.bytes();
-
-        const std::string score = "\x1b[2J\a\r\n\r\n" + str(content::score_lead) + std::to_string(row.n) +
-                                  str(content::score_tail) + "\r\n\r\n" + str(content::score_report) + "\r\n\r\n" +
-                                  str(content::score_return_prompt);
-        const std::string second_prompt = sgr(37) + at(15, 10) + str(content::second_return_prompt);
-        if (row.message) {
-            expect_in_order(bytes, {score, typed_at(sgr(36), 9, 5, message) + second_prompt + "\x1b[2J"});
-        } else {
-            expect_in_order(bytes, {score + "\x1b[2J"});
-            EXPECT_EQ(bytes.find(str(content::second_return_prompt)), std::string::npos);
-        }
-
-        // The verdict screen: the same layout for every category, then its own lines.
-        const std::size_t layout_start = bytes.rfind("\x1b[2J");
-        const std::size_t headline_at = bytes.find(headline(row.category), layout_start);
-        ASSERT_NE(headline_at, std::string::npos);
-        const std::string layout = bytes.substr(layout_start, headline_at - layout_start);
-        if (first_layout.empty()) first_layout = layout;
-        EXPECT_EQ(layout, first_layout);
-        std::vector<std::string> lines;
-        for (const PlacedText& line : verdict_of(row.category)) lines.push_back(typed_at(sgr(line.attr), line.pos.row, 5, line.text));
-        lines.push_back(work_prompt);
-        expect_in_order(bytes.substr(headline_at), lines);
-        for (ResultCategory other : {abnormal, intermediate, below_normal, functional, normal})
-            if (other != row.category) {
-                EXPECT_EQ(bytes.find(headline(other)), std::string::npos);
-            }
+        EXPECT_TRUE(same_bytes(run.bytes(), menu() + questionnaire_to(7) + score(row.n) +
+                                                (row.message ? announcement(row.n) : "") + verdict(row.category) +
+                                                age_question()));
     }
 }
 
-TEST(Results, TwoDigitScoreIsWrittenWhole) {
-    MemoryRun run(answering("3333333"));
-    run.run();
-    EXPECT_TRUE(ends_with(run.bytes(), str(content::score_lead) + "21" + str(content::score_tail) + "\r\n\r\n" +
-                                           str(content::score_report) + "\r\n\r\n" + str(content::score_return_prompt)));
+// Two of the recorded announcements by their bytes: the message typed in cyan at row 9,
+// column 5, then the second confirmation shown at once in white at row 15, column 10.
+TEST(Results, AnnouncementTypesTheMessageThenShowsTheSecondPrompt) {
+    // "再度,ＲＥＴキーを押して下さい。"
+    const std::string second_prompt =
+        "\x1b[37m\x1b[15;10H\x8d\xc4\x93\x78,\x82\x71\x82\x64\x82\x73\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4"
+        "\x89\xba\x82\xb3\x82\xa2\x81\x42";
+    // "性機能が普通以下の状態です。"
+    EXPECT_TRUE(same_bytes(announcement(9), "\x1b[36m\x1b[9;5H\x90\xab\x8b\x40\x94\x5c\x82\xaa\x95\x81\x92\xca\x88\xc8"
+                                            "\x89\xba\x82\xcc\x8f\xf3\x91\xd4\x82\xc5\x82\xb7\x81\x42" +
+                                                second_prompt));
+    // "あなたの性機能ＯＫ。肉体的・精神的の疲れです。", the longest message (46 bytes)
+    EXPECT_EQ(announcement(17).size(), std::string("\x1b[36m\x1b[9;5H").size() + 46 + second_prompt.size());
+    EXPECT_TRUE(ends_with_bytes(announcement(17), second_prompt));
 }
 
-TEST(Results, VerdictLayoutFramesAndTitles) {
-    MemoryConsole rig;
-    ASSERT_TRUE(result_layout(rig.console));
-    const std::string expected = "\x1b[2J" + frame(36, 1, 1, 23, 39) + sgr(36) + at(1, 20) + str(content::verdict_title) +
-                                 frame(37, 3, 3, 13, 25) + sgr(37) + at(3, 10) + str(content::verdict_box_title) +
-                                 frame(33, 3, 53, 13, 12) + sgr(32) + at(3, 58) + str(content::search_box_title) +
-                                 frame(37, 16, 3, 7, 37) + sgr(36) + at(16, 20) + str(content::reference_box_title);
-    EXPECT_EQ(rig.out.bytes, expected);
+TEST(Results, ScoreScreenWritesTheNumberWholeWithoutAnAttribute) {
+    // Erase, bell, two new lines, then the texts from row 3, column 1.
+    EXPECT_TRUE(golden::stream("results", "score_lead").starts_with("\x1b[2J\a\r\n\r\n"));
+    EXPECT_EQ(count_of(score(21), "\x1b["), 1u) << "only the erase: no attribute, no position";
+    for (int n : {0, 21}) {
+        SCOPED_TRACE(n);
+        MemoryRun run(answering(digits_for(n)));
+        run.run();
+        EXPECT_TRUE(same_bytes(run.bytes(), menu() + questionnaire_to(7) + score(n)));
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -457,13 +375,13 @@ TEST(Confirmations, AnyKeyButReturnEndsTheRunWithNothingMoreWritten) {
     const struct {
         const char* where;
         std::string keys;
-        Text prompt;
+        std::string prompt;
     } cases[] = {
-        {"question 2", "a1", content::confirmation_2},
-        {"question 5", answering("1111"), content::confirmation_5},
-        {"question 7", answering("111111"), content::confirmation_7},
-        {"score screen", answering("1111111"), content::score_return_prompt},
-        {"second confirmation", answering("2121111") + "\r", content::second_return_prompt},
+        {"question 2", "a1", confirmation(2)},
+        {"question 5", answering("1111"), confirmation(5)},
+        {"question 7", answering("111111"), confirmation(7)},
+        {"score screen", answering("1111111"), golden::stream("results", "score_rest")},
+        {"second confirmation", answering("2121111") + "\r", announcement(9)},
     };
     const std::string wrong_keys[] = {" ", "\x1b", "y", "0", "\n", "\xff"};
     for (const auto& c : cases) {
@@ -474,50 +392,45 @@ TEST(Confirmations, AnyKeyButReturnEndsTheRunWithNothingMoreWritten) {
             EXPECT_EQ(run.outcome.ending, Ending::program_ended);
             EXPECT_EQ(run.rig.keys.taken, c.keys.size() + 1);
             const bool printable = key[0] >= 32 && key[0] < 127;
-            EXPECT_TRUE(ends_with(run.bytes(), str(c.prompt) + (printable ? key : "")));
+            EXPECT_TRUE(ends_with_bytes(run.bytes(), c.prompt + (printable ? key : "")));
         }
     }
 }
 
 TEST(AgePrompt, WrongKeyRingsAndGoesToTheMenu) {
     const std::string wrong_keys[] = {"0", "4", "\r", "\x1b", "a", "m"};
-    const Text last_line = content::age_group_question.back().text;
     for (const std::string& key : wrong_keys) {
         SCOPED_TRACE(static_cast<int>(key[0]));
         MemoryRun run(answering("1111111") + "\r" + key);
         run.run();
         EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
-        EXPECT_TRUE(ends_with(run.bytes(), typed_at(sgr(33), 12, 55, last_line) + "\a" + menu()));
+        EXPECT_TRUE(ends_with_bytes(run.bytes(), age_question() + "\a" + menu()));
         expect_all_slots(run.session.answers, 0);
     }
 }
 
 TEST(AgePrompt, EachGroupTypesItsTableThenThePrompt) {
+    const std::string question_end = "\x1b[33m\x1b[12;55H";  // " 番号入力(慎重に) ", yellow
+    ASSERT_NE(age_question().find(question_end), std::string::npos);
     const struct {
         char key;
-        std::span<const PlacedText> table;
         int first_row, last_row;
-    } groups[] = {
-        {'1', content::age_table_1, 18, 20},
-        {'2', content::age_table_2, 17, 21},
-        {'3', content::age_table_3, 17, 21},
-    };
+    } groups[] = {{'1', 18, 20}, {'2', 17, 21}, {'3', 17, 21}};
     for (const auto& g : groups) {
         SCOPED_TRACE(g.key);
-        ASSERT_EQ(g.table.size(), static_cast<std::size_t>(g.last_row - g.first_row + 1));
-        std::vector<std::string> pieces;
-        for (const PlacedText& q : content::age_group_question) pieces.push_back(typed_at(sgr(q.attr), q.pos.row, 55, q.text));
-        for (std::size_t i = 0; i < g.table.size(); ++i) {
-            const PlacedText& line = g.table[i];
-            EXPECT_EQ(line.pos.row, g.first_row + static_cast<int>(i));
-            const int attr = i + 1 == g.table.size() ? 33 : 37;
-            pieces.push_back(typed_at(sgr(attr), line.pos.row, 5, line.text));
-        }
         MemoryRun run(answering("1111111") + "\r" + g.key);
         run.run();
         EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
-        expect_in_order(run.bytes(), pieces);
-        EXPECT_TRUE(ends_with(run.bytes(), pieces.back() + work_prompt));
+        EXPECT_TRUE(same_bytes(run.bytes(), menu() + questionnaire_to(7) + score(7) +
+                                                verdict(ResultCategory::intermediate) + age_question() +
+                                                age_table(g.key - '0') + work_prompt()));
+        // The table's rows at column 5: white, and the note line last in yellow.
+        const std::string& table = age_table(g.key - '0');
+        for (int row = g.first_row; row <= g.last_row; ++row) {
+            const std::string at = (row == g.last_row ? "\x1b[33m\x1b[" : "\x1b[37m\x1b[") + std::to_string(row) + ";5H";
+            EXPECT_EQ(count_of(table, at), 1u) << "row " << row;
+        }
+        EXPECT_EQ(count_of(table, "\x1b["), 2u * static_cast<std::size_t>(g.last_row - g.first_row + 1));
     }
 }
 
@@ -525,11 +438,11 @@ TEST(AgePrompt, EachGroupTypesItsTableThenThePrompt) {
 // Work-finished prompt
 
 TEST(WorkFinishedPrompt, PassesOverBlanksRepeatsOnOtherKeysAndWLeadsToTheMenu) {
-    MemoryRun base_run("a4");
-    base_run.run();
-    const std::string base = base_run.bytes();
-    ASSERT_TRUE(ends_with(base, work_prompt));
+    // Attributes off, row 24 column 10, then the 41 bytes written whole.
+    EXPECT_EQ(work_prompt().size(), std::string("\x1b[0m\x1b[24;10H").size() + 41);
+    EXPECT_TRUE(work_prompt().starts_with("\x1b[0m\x1b[24;10H \x8d\xec\x8b\xc6"));  // " 作業"
 
+    const std::string base = menu() + question(1) + "\a" + work_prompt();
     const struct {
         std::string keys;
         std::string more;
@@ -537,103 +450,55 @@ TEST(WorkFinishedPrompt, PassesOverBlanksRepeatsOnOtherKeysAndWLeadsToTheMenu) {
         {"\r", ""},
         {" ", ""},
         {"\r \t\x7f\x80\xfe\xff\0"s, ""},
-        {"W", work_prompt},
-        {"\r W", work_prompt},
-        {"Wx", work_prompt + work_prompt},
+        {"W", work_prompt()},
+        {"\r W", work_prompt()},
+        {"Wx", work_prompt() + work_prompt()},
         {"w", menu()},
-        {"W w", work_prompt + menu()},
+        {"W w", work_prompt() + menu()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.keys));
         MemoryRun run("a4" + c.keys);
         run.run();
         EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
-        EXPECT_EQ(run.bytes(), base + c.more);
+        EXPECT_TRUE(same_bytes(run.bytes(), base + c.more));
     }
 }
 
 // ---------------------------------------------------------------------------------------
 // Reference pages
 
-struct PageLine {
-    int row, attr;
-    std::size_t bytes;
-};
 struct PageCase {
+    const char* name;
     const char* key;
     ReferencePage page;
-    Text title;
-    std::size_t title_bytes;
-    std::span<const PlacedText> lines;
-    std::vector<PageLine> layout;
-    int prompt_row;
-    std::size_t total;
+    std::size_t pairs;  // typed on the page: title, lines and prompt
 };
 
-std::vector<PageLine> rows_of(int first, int last, int attr, std::size_t bytes) {
-    std::vector<PageLine> lines;
-    for (int row = first; row <= last; ++row) lines.push_back({row, attr, bytes});
-    return lines;
-}
-std::vector<PageLine> joined(std::initializer_list<std::vector<PageLine>> parts) {
-    std::vector<PageLine> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
+// Pairs: the younger page's 30-byte title, ten 73-byte lines, one of 72, four of 73, one
+// of 63, the 67-byte note and the 28-byte prompt (15 + 360 + 36 + 144 + 31 + 33 + 14); the
+// middle page's 20-byte title, seven lines of 73, one of 7, eight of 73 and the prompt
+// (10 + 252 + 3 + 288 + 14); the older page's 28-byte title, seven lines of 73, one of 71,
+// one of 73, one of 18 and the prompt (14 + 252 + 35 + 36 + 9 + 14).
 const PageCase page_cases[] = {
-    {"b", ReferencePage::younger, content::younger_title, 30, content::younger_lines,
-     joined({rows_of(4, 13, 37, 73), rows_of(14, 14, 37, 72), rows_of(15, 18, 37, 73), rows_of(19, 19, 37, 63),
-             rows_of(20, 20, 36, 67)}),
-     22, 1282},
-    {"c", ReferencePage::middle_aged, content::middle_title, 20, content::middle_lines,
-     joined({rows_of(4, 10, 37, 73), rows_of(11, 11, 37, 7), rows_of(12, 19, 36, 73)}), 22, 1150},
-    {"d", ReferencePage::older, content::older_title, 28, content::older_lines,
-     joined({rows_of(4, 10, 37, 73), rows_of(11, 11, 37, 71), rows_of(13, 13, 32, 73), rows_of(14, 14, 32, 18)}), 20,
-     729},
+    {"younger", "b", ReferencePage::younger, 633},
+    {"middle_aged", "c", ReferencePage::middle_aged, 567},
+    {"older", "d", ReferencePage::older, 360},
 };
 
-std::string page_bytes(const PageCase& c) {
-    std::string b = "\x1b[2J" + frame(36, 1, 1, 23, 39) + typed_at(sgr(37), 2, 15, c.title);
-    for (const PlacedText& line : c.lines) b += typed_at(sgr(line.attr), line.pos.row, line.pos.col, line.text);
-    return b + typed_at(sgr(33), c.prompt_row, 10, content::reference_prompt);
-}
-
-void PrintTo(const PageCase& c, std::ostream* os) { *os << "page key " << c.key; }
+const std::string& page_bytes(const PageCase& c) { return golden::stream("reading", "page_"s + c.name); }
 
 class ReferencePages : public testing::TestWithParam<PageCase> {};
 
-TEST_P(ReferencePages, LinesAreTypedAtTheirRowsInTheirAttributes) {
+TEST_P(ReferencePages, EraseFrameThenEveryTextTypedPairByPair) {
     const PageCase& c = GetParam();
-    EXPECT_EQ(c.title.size(), c.title_bytes);
-    EXPECT_EQ(content::reference_prompt.size(), 28u);
-    ASSERT_EQ(c.lines.size(), c.layout.size());
-    std::size_t total = c.title.size() + content::reference_prompt.size();
-    for (std::size_t i = 0; i < c.lines.size(); ++i) {
-        SCOPED_TRACE(c.layout[i].row);
-        EXPECT_EQ(c.lines[i].pos.row, c.layout[i].row);
-        EXPECT_EQ(c.lines[i].pos.col, 3);
-        EXPECT_EQ(sgr(c.lines[i].attr), sgr(c.layout[i].attr));
-        EXPECT_EQ(c.lines[i].text.size(), c.layout[i].bytes);
-        total += c.lines[i].text.size();
-    }
-    EXPECT_EQ(total, c.total);
-    EXPECT_EQ(page_description(c.page).prompt_row, c.prompt_row);
-
     MemoryRun run(c.key);
     run.run();
     EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
-    EXPECT_EQ(run.bytes(), menu() + page_bytes(c));
-    for (const PageLine& line : c.layout) {
-        SCOPED_TRACE(line.row);
-        EXPECT_NE(run.bytes().find(sgr(line.attr) + at(line.row, 3)), std::string::npos);
-    }
-    // Every byte typed on the page is followed by a pause at each pair.
-    std::size_t pauses = c.title.size() / 2 + content::reference_prompt.size() / 2;
-    for (const PlacedText& line : c.lines) pauses += line.text.size() / 2;
-    MemoryRun menu_only("");
-    menu_only.run();
-    EXPECT_EQ(run.rig.pacer.output_size_at_pause.size() - menu_only.rig.pacer.output_size_at_pause.size(), pauses);
+    EXPECT_TRUE(same_bytes(run.bytes(), menu() + page_bytes(c)));
+    // The erase with no attribute before it, then the frame in cyan.
+    EXPECT_TRUE(page_bytes(c).starts_with("\x1b[2J\x1b[36m\x1b[1;1H\x81\x89"));
+    EXPECT_EQ(run.pauses() - 98u, c.pairs);  // the menu's 98 pairs first
 }
 
 TEST_P(ReferencePages, WrongKeyRedrawsThePageWithoutABell) {
@@ -643,7 +508,7 @@ TEST_P(ReferencePages, WrongKeyRedrawsThePageWithoutABell) {
         MemoryRun run(std::string(c.key) + key);
         run.run();
         EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
-        EXPECT_EQ(run.bytes(), menu() + page_bytes(c) + page_bytes(c));
+        EXPECT_TRUE(same_bytes(run.bytes(), menu() + page_bytes(c) + page_bytes(c)));
     }
 }
 
@@ -653,27 +518,43 @@ TEST_P(ReferencePages, MLeadsToTheMenuWhichClearsTheAnswers) {
     for (int slot = 1; slot <= AnswerStore::slots; ++slot) run.session.answers.set(slot, slot);
     run.run(Next{reference_page, static_cast<int>(c.page)});
     EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
-    EXPECT_EQ(run.bytes(), page_bytes(c) + menu());
+    EXPECT_TRUE(same_bytes(run.bytes(), page_bytes(c) + menu()));
     expect_all_slots(run.session.answers, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reading, ReferencePages, testing::ValuesIn(page_cases),
-                         [](const testing::TestParamInfo<PageCase>& info) { return std::string("key_") + info.param.key; });
+INSTANTIATE_TEST_SUITE_P(Reading, ReferencePages, testing::ValuesIn(page_cases), support::case_name);
 
-TEST(ReferencePageLayout, OlderPagePromptOnRow20AndRow12Empty) {
-    MemoryRun run("d");
-    run.run();
-    const std::string page = run.bytes().substr(menu().size());
-    EXPECT_NE(page.find(sgr(33) + at(20, 10)), std::string::npos);
-    EXPECT_EQ(page.find(at(22, 10)), std::string::npos);
-    EXPECT_EQ(page.find(at(12, 3)), std::string::npos);
+TEST(ReferencePageLayout, PromptRowAndTheRowsLeftEmpty) {
+    const struct {
+        const char* name;
+        const char* key;
+        int prompt_row;
+        std::vector<int> empty_rows;  // of rows 3 to 21: no text starts there
+    } cases[] = {
+        {"younger", "b", 22, {3, 21}},
+        {"middle_aged", "c", 22, {3, 20, 21}},
+        {"older", "d", 20, {3, 12, 15, 16, 17, 18, 19, 21}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryRun run(c.key);
+        run.run();
+        const std::string page = run.bytes().substr(menu().size());
+        EXPECT_EQ(count_of(page, "\x1b[33m\x1b[" + std::to_string(c.prompt_row) + ";10H"), 1u);
+        EXPECT_EQ(count_of(page, ";10H"), 1u) << "one prompt";
+        for (int row : c.empty_rows) EXPECT_EQ(count_of(page, "\x1b[" + std::to_string(row) + ";3H"), 0u) << row;
+    }
 }
 
 TEST(ReferencePageLayout, MiddlePageChangesAttributeBetweenRows11And12) {
     MemoryRun run("c");
     run.run();
-    EXPECT_NE(run.bytes().find(sgr(37) + at(11, 3) + typed(content::middle_lines[7].text) + sgr(36) + at(12, 3)),
-              std::string::npos);
+    const std::string row_11 = "\x1b[37m\x1b[11;3H";
+    const std::size_t at = run.bytes().find(row_11);
+    ASSERT_NE(at, std::string::npos);
+    // The 7-byte line shows 6 bytes; then the second paragraph, cyan, on the next row.
+    const std::string row_12 = "\x1b[36m\x1b[12;3H";
+    EXPECT_EQ(run.bytes().substr(at + row_11.size() + 6, row_12.size()), row_12);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -683,18 +564,9 @@ TEST(CompleteRun, FromMenuThroughVerdictAndAgeTableBackToMenu) {
     MemoryRun run("a2\r1\r2\r1\r1\r1\r1\r\r2w");
     run.run();
     EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
-    std::vector<std::string> pieces{
-        menu(),
-        str(content::score_lead) + "9" + str(content::score_tail),
-        typed_at(sgr(36), 9, 5, content::preliminary_messages[9]),
-        sgr(37) + at(15, 10) + str(content::second_return_prompt) + "\x1b[2J",
-        headline(ResultCategory::below_normal),
-    };
-    for (const PlacedText& line : content::age_table_2) pieces.push_back(typed_at(sgr(line.attr), line.pos.row, 5, line.text));
-    pieces.push_back(work_prompt + entry_control + "\x1b[2J");
-    expect_in_order(run.bytes(), pieces);
-    EXPECT_TRUE(ends_with(run.bytes(), work_prompt + menu()));
-    EXPECT_EQ(count_of(run.bytes(), entry_control), 2u);
+    EXPECT_TRUE(same_bytes(run.bytes(), menu() + questionnaire_to(7) + score(9) + announcement(9) +
+                                            verdict(ResultCategory::below_normal) + age_question() + age_table(2) +
+                                            work_prompt() + menu()));
     expect_all_slots(run.session.answers, 0);
 }
 
@@ -710,29 +582,25 @@ TEST(LongRun, ManyScreensInARowEndNormally) {
     const struct {
         const char* name;
         std::string unit;
+        std::string unit_bytes;
         std::size_t repeats;
     } cases[] = {
-        {"wrong keys at the menu", "A", 200000},
-        {"reference page and back", "bm", 20000},
-        {"wrong answer and back", "a4w", 50000},
+        {"wrong keys at the menu", "A", "\a" + menu(), 200000},
+        {"reference page and back", "bm", page_bytes(page_cases[0]) + menu(), 20000},
+        {"wrong answer and back", "a4w", question(1) + "\a" + work_prompt() + menu(), 50000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryRun probe(c.unit);
-        probe.run();
-        const std::size_t per_unit = probe.bytes().size() - menu().size();
-
         std::string script;
         for (std::size_t i = 0; i < c.repeats; ++i) script += c.unit;
         CountingOutput out;
         ScriptedKeys keys(script);
-        NoPacer pacer;
+        NoPause pacer;
         Console console(out, keys, pacer, false);
-        Session session{console};
-        const RunOutcome outcome = run_screens(session, Next{main_menu});
+        const RunOutcome outcome = run_session(console);
         EXPECT_EQ(outcome.ending, Ending::input_exhausted);
         EXPECT_EQ(keys.taken, script.size());
-        EXPECT_EQ(out.bytes, menu().size() + c.repeats * per_unit);
+        EXPECT_EQ(out.bytes, menu().size() + c.repeats * c.unit_bytes.size());
     }
 }
 

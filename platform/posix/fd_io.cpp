@@ -22,7 +22,7 @@ void FdOutput::write(std::span<const std::uint8_t> bytes) {
             pollfd waiting{fd_, POLLOUT, 0};
             if (::poll(&waiting, 1, -1) < 0 && errno != EINTR) throw OutputFailed{errno};
         } else {
-            throw OutputFailed{n == 0 ? EIO : errno};
+            throw OutputFailed{n == 0 ? EIO : errno, n < 0 && errno == EPIPE};
         }
     }
 }

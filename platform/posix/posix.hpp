@@ -65,6 +65,9 @@ private:
 // A closed pipe is reported like any other failed write, not a silent death.
 void report_closed_pipes_as_errors();
 
+// Ends the process as SIGPIPE's default action does, once the terminal has its modes back.
+[[noreturn]] void end_as_closed_pipe();
+
 // The messages in the user's language, from the gettext catalogue "shindan".
 class GettextMessages final : public Messages {
 public:

@@ -138,4 +138,11 @@ TerminalEvents StandardTerminal::take_events() { return {}; }
 
 void report_closed_pipes_as_errors() { std::signal(SIGPIPE, SIG_IGN); }
 
+void end_as_closed_pipe() {
+    signal(SIGPIPE, SIG_DFL);
+    unblock(SIGPIPE);
+    raise(SIGPIPE);
+    _exit(128 + SIGPIPE);  // not reached
+}
+
 }  // namespace platform::posix

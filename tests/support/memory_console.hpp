@@ -2,6 +2,7 @@
 // handed over, keys come from a script, and each typing pause notes how far output had got.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,8 +11,13 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/typing_pacer.hpp"
 #include "diagnosis/answer_store.hpp"
 #include "shell/shell.hpp"
+
+inline std::span<const std::uint8_t> as_bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 struct RecordingOutput final : ByteOutput {
     std::vector<std::string> writes;  // one entry per write, as handed over
@@ -41,6 +47,37 @@ struct RecordingPacer final : Pacer {
     void pause() override { output_size_at_pause.push_back(out->bytes.size()); }
 };
 
+// Counts the writes handed to it and fails the one numbered fail_at (counting from 0) with
+// error; every write after that is kept in after_failure. Given the keys, it notes how
+// many had been read when the write failed.
+class FailingOutput final : public ByteOutput {
+public:
+    FailingOutput(std::size_t fail_at, int error, const ScriptedKeys* keys = nullptr)
+        : fail_at_(fail_at), error_(error), keys_(keys) {}
+
+    void write(std::span<const std::uint8_t> chunk) override {
+        if (failed_) {
+            after_failure.emplace_back(chunk.begin(), chunk.end());
+            return;
+        }
+        if (writes++ == fail_at_) {
+            failed_ = true;
+            if (keys_ != nullptr) keys_at_failure = keys_->taken;
+            throw OutputFailed{error_};
+        }
+    }
+
+    std::size_t writes = 0;  // up to and including the failed one
+    std::vector<std::string> after_failure;
+    std::size_t keys_at_failure = 0;
+
+private:
+    std::size_t fail_at_;
+    int error_;
+    const ScriptedKeys* keys_;
+    bool failed_ = false;
+};
+
 // A console with recorded output, scripted keys and recorded pauses.
 struct MemoryConsole {
     RecordingOutput out;
@@ -54,7 +91,7 @@ struct MemoryConsole {
     }
 };
 
-// A whole run from the main menu on scripted keys, in-process.
+// A whole run from the main menu (or another first screen) on scripted keys, in-process.
 struct MemoryRun {
     MemoryConsole rig;
     AnswerStore answers;
@@ -69,4 +106,5 @@ struct MemoryRun {
         return *this;
     }
     const std::string& bytes() const { return rig.out.bytes; }
+    std::size_t pauses() const { return rig.pacer.output_size_at_pause.size(); }
 };

@@ -19,14 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/wait.hpp"
+
 extern char** environ;
 
 namespace process {
 
-using Clock = std::chrono::steady_clock;
-
-// Only a guard against hangs: no test depends on how long anything takes.
-inline constexpr std::chrono::seconds guard_timeout{10};
+using support::Clock;
+using support::guard_timeout;
 
 struct Outcome {
     bool exited = false;     // ended by exit (WIFEXITED)

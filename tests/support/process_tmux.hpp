@@ -8,7 +8,6 @@
 #include <atomic>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "support/process_child.hpp"
@@ -68,8 +67,7 @@ public:
     // Polls the screen until one of its lines contains needle and, without its trailing
     // blanks, ends with line_end. False when the guard timeout comes first.
     bool wait_for_line(std::string_view needle, std::string_view line_end = {}) {
-        const auto deadline = Clock::now() + guard_timeout;
-        while (true) {
+        const auto shown = [&] {
             const std::string text = screen();
             std::size_t start = 0;
             while (start < text.size()) {
@@ -80,9 +78,9 @@ public:
                 if (line.find(needle) != std::string_view::npos && line.ends_with(line_end)) return true;
                 start = end + 1;
             }
-            if (Clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling cadence only
-        }
+            return false;
+        };
+        return support::wait_until(shown, guard_timeout, std::chrono::milliseconds(20));
     }
 
 private:

@@ -2,16 +2,24 @@
 // lands on its screen, and tests read cells, attributes and the cursor back.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <vterm.h>
 
 #include "console/console.hpp"
+#include "console/renderer.hpp"
+#include "console/typing_pacer.hpp"
+#include "diagnosis/answer_store.hpp"
+#include "shell/shell.hpp"
+#include "support/memory_console.hpp"
 
 class VirtualTerminal final : public ByteOutput {
 public:
-    VirtualTerminal(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+    VirtualTerminal(int rows, int cols) : rows_(rows), cols_(cols), vt_(vterm_new(rows, cols)) {
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
         vterm_screen_reset(screen_, 1);
@@ -61,6 +69,40 @@ public:
         return c.fg.indexed.idx;
     }
 
+    // One letter a cell for what its attributes show: the foreground colour (k r g y b m c
+    // w, or "." for the terminal's default), upper case when underlined, "*" when
+    // blinking. A blank cell shows only an underline ("_"), else "."; the right half of a
+    // wide character has the letter of its left half.
+    std::string attributes(int row) const {
+        static constexpr std::string_view colours = "krgybmcw";
+        std::string letters;
+        for (int col = 1; col <= cols_; ++col) {
+            if (right_half(row, col) && !letters.empty()) {
+                letters += letters.back();
+                continue;
+            }
+            const VTermScreenCell c = cell(row, col);
+            const bool blank = c.chars[0] == 0 || c.chars[0] == ' ';
+            const int fg = foreground(row, col);
+            char letter = fg >= 0 && fg < 8 && !blank ? colours[static_cast<std::size_t>(fg)] : '.';
+            if (c.attrs.underline != 0) letter = letter == '.' ? '_' : static_cast<char>(std::toupper(letter));
+            if (c.attrs.blink != 0 && !blank) letter = '*';
+            letters += letter;
+        }
+        return letters;
+    }
+
+    // The whole screen as tests/golden/screens.txt records it: each row's characters, then
+    // under it its attributes.
+    std::vector<std::string> screen() const {
+        std::vector<std::string> lines;
+        for (int row = 1; row <= rows_; ++row) {
+            lines.push_back(text(row, 1, cols_));
+            lines.push_back(attributes(row));
+        }
+        return lines;
+    }
+
     std::string received;
 
 private:
@@ -85,6 +127,24 @@ private:
         return s;
     }
 
+    int rows_, cols_;
     VTerm* vt_;
     VTermScreen* screen_;
+};
+
+// A run on scripted keys whose output goes through the renderer to the emulator, keys
+// echoed as on a terminal, with no typing pauses.
+struct RenderedRun {
+    VirtualTerminal vt;
+    Renderer renderer;
+    ScriptedKeys keys;
+    NoPause pacer;
+    Console console;
+    RunOutcome outcome{};
+
+    RenderedRun(int rows, int cols, std::string_view script, AmbiguousWidth ambiguous = AmbiguousWidth::narrow)
+        : vt(rows, cols), renderer(vt, TerminalCharset::utf8, ambiguous), keys(script),
+          console(renderer, keys, pacer, /*echo=*/true) {
+        outcome = run_session(console);
+    }
 };

@@ -1,0 +1,232 @@
+// The program from start to end over the platform interfaces in memory: what it asks of
+// the terminal, whether it renders and paces its output, the probe before the first
+// screen, and the exit status and message of every way out.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/typing_pacer.hpp"
+#include "shell/program.hpp"
+#include "support/case_names.hpp"
+#include "support/fd.hpp"
+#include "support/golden.hpp"
+#include "support/memory_console.hpp"
+#include "support/memory_platform.hpp"
+
+namespace {
+
+using support::PrintTo;
+
+// Standard error, caught for the length of the object.
+class CaughtStderr {
+public:
+    CaughtStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(pipe_.write.fd, STDERR_FILENO);
+    }
+    ~CaughtStderr() { restore(); }
+    CaughtStderr(const CaughtStderr&) = delete;
+    CaughtStderr& operator=(const CaughtStderr&) = delete;
+
+    // Everything written to it; standard error is given back first.
+    std::string text() {
+        restore();
+        pipe_.write.close();
+        std::string text;
+        char block[256];
+        for (ssize_t n; (n = ::read(pipe_.read.fd, block, sizeof block)) > 0;) text.append(block, static_cast<std::size_t>(n));
+        return text;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+
+    support::Pipe pipe_;
+    int saved_ = -1;
+};
+
+struct ProgramRun {
+    ScriptedTerminal terminal;
+    ScriptedInput input;
+    RecordingSleeper sleeper;
+    int status = -1;
+    std::string err;
+
+    ProgramRun(ScriptedTerminal t, std::vector<std::string> keys) : terminal(std::move(t)), input(std::move(keys)) {}
+
+    void run(platform::ByteOutput& out) {
+        CaughtStderr caught;
+        status = run_program({terminal, out, input, sleeper});
+        err = caught.text();
+    }
+};
+
+ScriptedTerminal pipes() { return {}; }
+ScriptedTerminal terminal(std::string charset = "UTF-8", bool keyboard = true) {
+    ScriptedTerminal t;
+    t.keyboard = keyboard;
+    t.watched = true;
+    t.size = platform::WindowSize{80, 24};
+    t.charset = std::move(charset);
+    return t;
+}
+
+const std::string probe = "\r\xe2\x99\x82\x1b[6n\r\x1b[K";  // CR, "♂", where is the cursor; CR, erase the line
+const std::string utf8_closing_prompt = "インポ診断終了, m とキーイン";
+
+// ---------------------------------------------------------------------------------------
+
+TEST(Program, OnPipesSendsTheConsoleStreamAsItIsAndNeverPauses) {
+    ProgramRun run(pipes(), {"zm"});
+    RecordingOutput out;
+    run.run(out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(golden::same_bytes(out.bytes, golden::stream("shell", "menu") + golden::stream("shell", "closing_page")));
+    EXPECT_TRUE(run.sleeper.deadlines.empty());
+    for (const auto& wait : run.input.waits) EXPECT_EQ(wait, std::nullopt) << "key reads wait without a limit";
+}
+
+struct WayOutCase {
+    const char* name;
+    ScriptedTerminal terminal;
+    std::vector<std::string> keys;
+    std::optional<std::size_t> failing_write;  // the output fails at this write, with error
+    int error;
+    int status;
+    std::string message;  // on standard error
+    bool keyboard_taken;
+};
+
+const WayOutCase way_out_cases[] = {
+    {"closing_page", pipes(), {"zm"}, std::nullopt, 0, 0, "", true},
+    {"end_of_input", pipes(), {}, std::nullopt, 0, 0, "", true},
+    {"failed_return_confirmation", pipes(), {"a1x"}, std::nullopt, 0, 0, "", true},
+    {"closing_page_on_a_terminal", terminal(), {"\x1b[1;2R", "zm"}, std::nullopt, 0, 0, "", true},
+    {"full_disk_at_the_first_write", pipes(), {"zm"}, 0, ENOSPC, 1,
+     "shindan: cannot write to standard output: No space left on device\n", true},
+    {"closed_pipe_on_a_reference_page", pipes(), {"bm"}, 500, EPIPE, 1,
+     "shindan: cannot write to standard output: Broken pipe\n", true},
+    {"terminal_gone_while_probing", terminal(), {"zm"}, 0, EIO, 1,
+     "shindan: cannot write to standard output: Input/output error\n", true},
+    {"terminal_too_narrow", [] {
+         ScriptedTerminal t = terminal();
+         t.size = platform::WindowSize{79, 24};
+         return t;
+     }(),
+     {"zm"}, std::nullopt, 0, 1, "shindan: the terminal must be at least 80x24 (columns x rows); it is 79x24\n", false},
+    {"terminal_too_short", [] {
+         ScriptedTerminal t = terminal();
+         t.size = platform::WindowSize{80, 23};
+         return t;
+     }(),
+     {"zm"}, std::nullopt, 0, 1, "shindan: the terminal must be at least 80x24 (columns x rows); it is 80x23\n", false},
+};
+
+class WayOut : public testing::TestWithParam<WayOutCase> {};
+
+// The status and the one message of each way out, and the keyboard given back on every
+// one that took it.
+TEST_P(WayOut, EndsWithItsStatusAndGivesTheKeyboardBack) {
+    const WayOutCase& c = GetParam();
+    ProgramRun run(c.terminal, c.keys);
+    RecordingOutput recorded;
+    FailingOutput failing(c.failing_write.value_or(0), c.error);
+    run.run(c.failing_write ? static_cast<platform::ByteOutput&>(failing) : recorded);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.terminal.taken, c.keyboard_taken ? 1 : 0);
+    EXPECT_EQ(run.terminal.given_back, run.terminal.taken);
+    if (c.failing_write) {
+        EXPECT_EQ(failing.writes, *c.failing_write + 1);
+        EXPECT_TRUE(failing.after_failure.empty());
+    }
+    if (!c.keyboard_taken) {
+        EXPECT_EQ(recorded.bytes, "") << "nothing is drawn on a terminal too small";
+        EXPECT_TRUE(run.input.waits.empty()) << "no key is read";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, WayOut, testing::ValuesIn(way_out_cases), support::case_name);
+
+// ---------------------------------------------------------------------------------------
+// On a terminal
+
+const std::string sjis_closing_prompt =
+    "\x83\x43\x83\x93\x83\x7c\x90\x66\x92\x66\x8f\x49\x97\xb9, m \x82\xc6\x83\x4c\x81\x5b\x83\x43\x83\x93";
+
+struct TerminalCase {
+    const char* name;
+    ScriptedTerminal terminal;
+    std::vector<std::string> input;  // the terminal's answer to the probe and the keys
+    bool probed;
+    std::string corner;  // how the top-left corner of the menu's frame is drawn
+    std::string title;   // how the menu's title begins: "性" at row 1, column 15
+    std::string end;     // the last bytes: the closing prompt, and the echo of "m" on a keyboard
+};
+
+const TerminalCase terminal_cases[] = {
+    // The answer: column 2, so the corner is one column wide; UTF-8, padded to two.
+    {"utf8_keyboard", terminal(), {"\x1b[1;2R", "zm"}, true, "\x1b[1;1H\xe2\x99\x82 ", "\x1b[1;15H\xe6\x80\xa7",
+     utf8_closing_prompt + "m"},
+    // No answer about the width: each ambiguous piece is placed explicitly.
+    {"utf8_keys_from_a_pipe", terminal("UTF-8", /*keyboard=*/false), {"zm"}, false,
+     "\x1b[1;1H\x1b[1;2H \x1b[1;1H\xe2\x99\x82\x1b[1;3H", "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt},
+    // The probe's read runs out; the answer comes with the first keys and is not read as
+    // keys: "z" and "m" are.
+    {"utf8_report_too_late_for_the_probe", terminal(), {"", "\x1b[1;2Rzm"}, true,
+     "\x1b[1;1H\x1b[1;2H \x1b[1;1H\xe2\x99\x82\x1b[1;3H", "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt + "m"},
+    // The text unchanged; the console's own frame pieces become code page 932 box lines.
+    {"shift_jis", terminal("SHIFT_JIS"), {"zm"}, false, "\x1b[1;1H\x81\x89\x84\xaa", "\x1b[1;15H\x90\xab",
+     sjis_closing_prompt + "m"},
+};
+
+class OnATerminal : public testing::TestWithParam<TerminalCase> {};
+
+TEST_P(OnATerminal, ProbesWhereItCanRendersAndTypesAtItsPace) {
+    const TerminalCase& c = GetParam();
+    ProgramRun run(c.terminal, c.input);
+    RecordingOutput out;
+    run.run(out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    // The probe first, on a UTF-8 keyboard and screen only; it waits up to a tenth of a
+    // second, the key reads without a limit.
+    EXPECT_EQ(out.bytes.starts_with(probe), c.probed);
+    EXPECT_TRUE(out.bytes.starts_with(c.probed ? probe + "\x1b[?7h" : "\x1b[?7h"));
+    ASSERT_FALSE(run.input.waits.empty());
+    if (c.probed) {
+        ASSERT_TRUE(run.input.waits[0].has_value());
+        EXPECT_GT(run.input.waits[0]->count(), 0);
+        EXPECT_LE(run.input.waits[0]->count(), 100);
+    }
+    for (std::size_t i = c.probed ? 1 : 0; i < run.input.waits.size(); ++i)
+        EXPECT_EQ(run.input.waits[i], std::nullopt) << "read " << i;
+    EXPECT_NE(out.bytes.find(c.corner), std::string::npos) << golden::escaped(out.bytes.substr(0, 120));
+    EXPECT_NE(out.bytes.find(c.title), std::string::npos);
+    EXPECT_TRUE(golden::ends_with_bytes(out.bytes, c.end));
+    // One pause per typed pair of the menu (the closing page is not typed), each one
+    // period or more after the one before.
+    ASSERT_EQ(run.sleeper.deadlines.size(), 98u);
+    for (std::size_t i = 1; i < run.sleeper.deadlines.size(); ++i)
+        EXPECT_GE(run.sleeper.deadlines[i] - run.sleeper.deadlines[i - 1], typing_pause_per_pair) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, OnATerminal, testing::ValuesIn(terminal_cases), support::case_name);
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The platform interfaces in memory: input that arrives in chosen pieces, a sleeper that
+// only notes its deadlines, and a terminal whose answers the test chooses.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/seam.hpp"
+
+// Hands out its chunks one per read (a chunk larger than the reader's room over several
+// reads; an empty chunk is a read whose wait runs out); once they are gone every read
+// comes back with `then`.
+struct ScriptedInput final : platform::ByteInput {
+    std::vector<std::string> chunks;
+    platform::Arrival then = platform::Arrival::ended;
+    std::vector<std::optional<std::chrono::milliseconds>> waits;  // what each read was given
+
+    explicit ScriptedInput(std::vector<std::string> pieces = {}, platform::Arrival after = platform::Arrival::ended)
+        : chunks(std::move(pieces)), then(after) {}
+
+    platform::ReadResult read(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait) override {
+        waits.push_back(wait);
+        if (next_ == chunks.size()) return {then};
+        std::string& chunk = chunks[next_];
+        if (chunk.empty()) {
+            ++next_;
+            return {platform::Arrival::timed_out};
+        }
+        const std::size_t n = std::min(chunk.size(), into.size());
+        std::copy_n(chunk.begin(), n, into.begin());
+        if (n == chunk.size()) ++next_;
+        else chunk.erase(0, n);
+        return {platform::Arrival::bytes, n};
+    }
+
+private:
+    std::size_t next_ = 0;
+};
+
+struct RecordingSleeper final : platform::Sleeper {
+    std::vector<platform::Clock::time_point> deadlines;
+    void sleep_until(platform::Clock::time_point deadline) override { deadlines.push_back(deadline); }
+};
+
+struct ScriptedTerminal final : platform::Terminal {
+    bool keyboard = false;  // standard input is the terminal
+    bool watched = false;   // standard output is the terminal
+    std::optional<platform::WindowSize> size;
+    std::string charset = "UTF-8";
+    int taken = 0;       // calls of take_keyboard
+    int given_back = 0;  // calls of give_back
+
+    bool input_is_terminal() const override { return keyboard; }
+    bool output_is_terminal() const override { return watched; }
+    std::optional<platform::WindowSize> window_size() const override { return size; }
+    std::string codeset() const override { return charset; }
+    void take_keyboard() override { ++taken; }
+    void give_back() override { ++given_back; }
+};

@@ -1,0 +1,145 @@
+#!/bin/bash
+# The real program on a real terminal (a tmux pane running an interactive bash), as a user
+# meets it: every way out leaves the shell's next line at column 1 of a line of its own,
+# below the screen, in the terminal's default rendition; Ctrl-Z and fg bring the screen
+# back with no key; a window too small gets a notice and the screen comes back when it is
+# large enough, with a key typed meanwhile kept; Ctrl-L repaints a screen scribbled on and
+# the Return that follows still confirms.
+#   terminal_life_test.sh BINARY
+# Exits 77 (skipped) without tmux.
+set -u
+binary=$1
+command -v tmux >/dev/null 2>&1 || { echo "SKIP: tmux is not installed" >&2; exit 77; }
+socket="shindan-life-$$"
+tmp=$(mktemp -d)
+trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$tmp"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+t() { tmux -L "$socket" "$@"; }
+screen() { t capture-pane -p -t life; }
+# wait_for TEXT: polls the pane until it shows TEXT (5 s at most).
+wait_for() {
+    for _ in $(seq 1 250); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.02
+    done
+    return 1
+}
+# settle: waits until the pane stops changing (typing done).
+settle() {
+    local before after
+    before=$(screen)
+    for _ in $(seq 1 200); do
+        sleep 0.15
+        after=$(screen)
+        [ "$after" = "$before" ] && return 0
+        before=$after
+    done
+    return 1
+}
+start_shell() {
+    t kill-server 2>/dev/null
+    sleep 0.2
+    t -f /dev/null new-session -d -s life -x 80 -y 24 "env -i HOME=$tmp PATH=/usr/bin:/bin TERM=xterm-256color LC_ALL=C.UTF-8 PS1='$ ' bash --norc --noprofile -i"
+    t set-option -t life window-size manual >/dev/null
+    wait_for '$' || fail "no shell prompt"
+}
+run_program() {
+    t send-keys -t life "clear; $binary; echo END\$?" Enter
+    wait_for "慎重に入力して下さい。" || fail "$1: the menu did not show"
+    settle
+}
+
+# way out NAME KEYS...: the keys end the program; the shell's line comes next.
+way_out() {
+    local name=$1
+    shift
+    start_shell
+    run_program "$name"
+    for key in "$@"; do
+        t send-keys -t life "$key"
+        sleep 0.3
+        settle
+    done
+    wait_for "END0" || { fail "$name: the program did not end with status 0"; screen >&2; return; }
+    local rows end_row last_drawn
+    mapfile -t rows < <(screen)
+    for i in "${!rows[@]}"; do [[ ${rows[$i]} == END0* ]] && end_row=$i; done
+    [ -n "${end_row:-}" ] || { fail "$name: END0 is not at column 1 of its own line"; screen >&2; return; }
+    last_drawn=-1
+    for ((i = 0; i < end_row; i++)); do [[ ${rows[$i]} =~ [^\ ] ]] && last_drawn=$i; done
+    [ "$last_drawn" -eq $((end_row - 1)) ] ||
+        fail "$name: the shell's line is on row $((end_row + 1)), not right below the screen (row $((last_drawn + 1)))"
+    local coloured
+    coloured=$(t capture-pane -p -e -t life | grep -F "END0")
+    # capture-pane -e writes a cell's rendition as it changes; resets (0, 39, 49) are fine.
+    local renditions
+    renditions=$(grep -oE $'\e\\[[0-9;]*m' <<<"$coloured" | grep -vE $'^\e\\[(0|39|49|39;49)?m$')
+    [ -z "$renditions" ] || fail "$name: the shell's line is not in the default rendition: ${coloured@Q}"
+}
+
+way_out closing_page z m
+way_out keyboard_break C-c
+way_out wrong_key_at_confirmation a 2 x
+way_out keyboard_break_at_work_finished_prompt a 9 C-c
+
+# Ctrl-Z and fg: the screen comes back at once, no key needed.
+start_shell
+run_program suspend
+before=$(screen)
+t send-keys -t life C-z
+wait_for "Stopped" || fail "suspend: no Stopped line"
+t send-keys -t life "fg" Enter
+sleep 1.5
+settle
+after=$(screen)
+[ "$after" = "$before" ] || { fail "suspend: the screen after fg differs from the one before"; diff <(echo "$before") <(echo "$after") >&2; }
+t send-keys -t life z
+wait_for "インポ診断終了" || fail "suspend: keys after fg do not reach the menu"
+
+# A window too small: a notice; back to 80x24: the screen again, and a key typed while
+# it was small takes effect then.
+start_shell
+run_program resize
+before=$(screen)
+t resize-window -t life -x 70 -y 20
+wait_for "80x24" || { fail "resize: no notice in a 70x20 window"; screen >&2; }
+screen | grep -qF "70x20" || fail "resize: the notice does not name the size found"
+t send-keys -t life b
+sleep 0.5
+screen | grep -qF "青年期" && fail "resize: the key typed while too small was acted on at once"
+t resize-window -t life -x 80 -y 24
+wait_for "青年期の性" || { fail "resize: the key typed while small was lost, or the screen did not come back"; screen >&2; }
+t send-keys -t life m
+wait_for "慎重に入力して下さい。" || fail "resize: m did not lead back to the menu"
+settle
+after=$(screen)
+[ "$after" = "$before" ] || { fail "resize: the menu after growing back differs"; diff <(echo "$before") <(echo "$after") >&2; }
+
+# Ctrl-L at a Return confirmation: the scribbled screen comes back, and Return confirms.
+start_shell
+run_program ctrl_l
+t send-keys -t life a 2
+wait_for "ﾘﾀｰﾝ･ｷｰ入力" || fail "ctrl_l: no confirmation"
+settle
+before=$(screen)
+tty=$(t display-message -p -t life "#{pane_tty}")
+printf '\033[2J\033[5;5HSCRIBBLE' >"$tty"
+wait_for "SCRIBBLE" || fail "ctrl_l: could not scribble"
+t send-keys -t life C-l
+sleep 0.5
+settle
+after=$(screen)
+[ "$after" = "$before" ] || { fail "ctrl_l: the screen after Ctrl-L differs"; diff <(echo "$before") <(echo "$after") >&2; }
+t send-keys -t life Enter
+wait_for "２．アダルト" || fail "ctrl_l: Return after Ctrl-L did not confirm"
+
+if [ "$failures" -ne 0 ]; then
+    echo "terminal life: $failures failure(s)" >&2
+    exit 1
+fi
+echo "terminal life: all cases passed"
