@@ -18,11 +18,13 @@ import {
 const session = ['a', '2', 'Return', '1', 'Return', '2', 'Return', '1', 'Return', '1', 'Return', '1', 'Return', '1',
   'Return', 'Return', '2', 'w', 'b', 'm'];
 
-// The ways a run ends, each with the keys that get there.
+// The ways a run ends, each with the keys that get there. Every way out leaves the
+// farewell: the program writes it on its own endings, the page's terminal on the break,
+// where the cursor then stands at the start of the row below the menu's frame.
 const endings = [
   { name: 'the closing page, m', keys: ['z', 'm'], byBreak: false },
   { name: 'a wrong key at a Return confirmation', keys: ['a', '2', 'x'], byBreak: false },
-  { name: 'Ctrl-C on the menu', keys: ['Ctrl-C'], byBreak: true },
+  { name: 'Ctrl-C on the menu', keys: ['Ctrl-C'], byBreak: true, farewellCursor: [0, 23] },
 ];
 
 const phone = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
@@ -113,13 +115,15 @@ describe('every ending is told, and the page starts again', () => {
     test(ending.name, async () => {
       const [terminal, { page, log }] = await Promise.all([terminalScreens(ending.keys, { ends: true }), start()]);
       assert.equal(terminal.exitStatus, 0, 'the program on the terminal ended with status 0');
-      await typeSession(page, typists.keyboard, ending.keys, terminal.screens);
+      const screens = terminal.screens.slice();
+      if (ending.farewellCursor) screens[screens.length - 1] = { rows: screens.at(-1).rows, cursor: ending.farewellCursor };
+      await typeSession(page, typists.keyboard, ending.keys, screens);
       const state = await runState(page);
       assert.deepEqual({ phase: state.phase, status: state.status, byBreak: state.byBreak },
         { phase: 'ended', status: 0, byBreak: ending.byBreak });
       // The program runs on no more: the screen stays as the terminal's last one.
       const last = await waitForQuietWidget(page);
-      assert.ok(sameScreen(last, terminal.screens.at(-1)), describeDifference(last, terminal.screens.at(-1)));
+      assert.ok(sameScreen(last, screens.at(-1)), describeDifference(last, screens.at(-1)));
       const notice = await page.$eval('#ended', (element) => ({ hidden: element.hidden, text: element.textContent }));
       assert.equal(notice.hidden, false);
       assert.match(notice.text, ending.byBreak ? /Ctrl-C/ : /ended/);
