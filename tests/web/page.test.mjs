@@ -91,11 +91,29 @@ describe('the page shows what the terminal shows', () => {
 
   test('the first screen comes soon after the page has loaded', async (t) => {
     const { page, log } = await openPage(chromium.browser, server.url);
-    await waitForScreen(page, reference.screens[0], 'the menu');
-    const shownAt = Date.now();
-    const timing = await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd);
-    t.diagnostic(`load event after ${Math.round(timing)} ms; menu complete ${shownAt - log.loadedAt} ms after load`);
-    assert.ok(shownAt - log.loadedAt < 10000);
+    // In the page's own clock: the load event, the first output, the menu complete.
+    const times = await page.evaluate((menu) => new Promise((resolve, reject) => {
+      const buffer = window.shindanPage.terminal.buffer.active;
+      const row = (y) => buffer.getLine(buffer.baseY + y).translateToString(true);
+      let firstCell = null;
+      const started = performance.now();
+      const look = () => {
+        const rows = menu.rows.map((_, y) => row(y));
+        if (firstCell === null && rows.some((text) => text.trim() !== '')) firstCell = performance.now();
+        if (rows.every((text, y) => text.trimEnd() === menu.rows[y])) {
+          resolve({ load: performance.getEntriesByType('navigation')[0].loadEventEnd, firstCell, menu: performance.now() });
+        } else if (performance.now() - started > 20000) {
+          reject(new Error('no menu'));
+        } else {
+          setTimeout(look, 2);
+        }
+      };
+      look();
+    }), reference.screens[0]);
+    t.diagnostic(`load event ${Math.round(times.load)} ms after navigation; after it the first output in ` +
+      `${Math.round(times.firstCell - times.load)} ms, the whole menu in ${Math.round(times.menu - times.load)} ms`);
+    assert.ok(times.menu - times.load < 10000);
+    assert.deepEqual(log.errors, []);
     await page.close();
   });
 
