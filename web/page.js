@@ -50,6 +50,11 @@
     },
   });
   terminal.open(screen);
+  // The widget shows its cursor once it has had the focus. Where the pointer is a finger
+  // it does not keep it, so that no on-screen keyboard covers the page.
+  var finePointer = window.matchMedia('(pointer: fine)').matches;
+  terminal.focus();
+  if (!finePointer) terminal.blur();
 
   // The bell: a short flash of the frame.
   var bellTimer = null;
@@ -121,7 +126,7 @@
     state.phase = 'running';
     state.status = null;
     state.byBreak = false;
-    if (window.matchMedia('(pointer: fine)').matches) terminal.focus();
+    if (finePointer) terminal.focus();
     createShindan({
       widget: terminal,
       onRunEnded: finished,
