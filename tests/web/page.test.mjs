@@ -60,10 +60,10 @@ async function typeSession(page, typist, keys, screens) {
 }
 
 describe('the page shows what the terminal shows', () => {
-  for (const [name, viewport] of [['keyboard', undefined], ['touch', phone]]) {
-    test(`the self-diagnosis and a reference page, typed with the ${name}`, async () => {
+  for (const [typist, on, viewport] of [['keyboard', 'the keyboard', undefined], ['touch', 'the touch keys of a phone', phone]]) {
+    test(`the self-diagnosis and a reference page, typed on ${on}`, async () => {
       const { page, log } = await start(viewport);
-      await typeSession(page, typists[name], session, reference.screens);
+      await typeSession(page, typists[typist], session, reference.screens);
       const last = await waitForQuietWidget(page);
       assert.ok(sameScreen(last, reference.screens.at(-1)), describeDifference(last, reference.screens.at(-1)));
       assert.deepEqual(log.errors, []);
