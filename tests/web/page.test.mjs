@@ -165,10 +165,15 @@ describe('every ending is told, and the page starts again', () => {
     await typists.keyboard.press(page, 'b');
     await new Promise((resolve) => setTimeout(resolve, 300));
     await typists.keyboard.press(page, 'Ctrl-C');
-    const stopped = await readWidget(page);
-    assert.ok(!sameScreen(stopped, reference.screens[session.indexOf('b') + 1]), 'the page was still being typed');
+    await page.waitForFunction(() => window.shindanPage.state.phase === 'ended', { timeout: 5000 });
     const state = await runState(page);
-    assert.deepEqual([state.phase, state.status, state.byBreak], ['ended', 0, true]);
+    assert.deepEqual([state.status, state.byBreak], [0, true]);
+    // What the program wrote until then, the farewell last, as the widget shows it.
+    await page.evaluate(() => new Promise((resolve) => window.shindanPage.terminal.write('', resolve)));
+    const stopped = await readWidget(page);
+    const pageB = reference.screens[session.indexOf('b') + 1];
+    assert.notDeepEqual(stopped.rows, pageB.rows, 'the page was still being typed');
+    assert.deepEqual(stopped.cursor, [0, 23], 'the farewell put the cursor below the frame');
     const later = await waitForQuietWidget(page);
     assert.ok(sameScreen(later, stopped), describeDifference(later, stopped));
     await page.close();
