@@ -58,7 +58,7 @@ std::string_view corner(TerminalCharset charset) {
     case TerminalCharset::shift_jis:
         return "\x81\x89";
     case TerminalCharset::euc_jp:
-        return "\xA1\xEA";
+        return "\xA1\xE9";
     case TerminalCharset::utf8:
         break;
     }

@@ -30,7 +30,13 @@ void TerminalScreen::update_farewell() {
     terminal_.set_farewell(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-void TerminalScreen::say_farewell() { send(renderer_.farewell().view()); }
+void TerminalScreen::say_farewell() {
+    // A terminal that has gone (hung up) cannot be left any cleaner: that is no failure.
+    try {
+        send(renderer_.farewell().view());
+    } catch (const OutputFailed&) {
+    }
+}
 
 void TerminalScreen::events_arrived() { handle(terminal_.take_events()); }
 

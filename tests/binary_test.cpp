@@ -288,7 +288,9 @@ struct FaultCase {
 
 class OutputFault : public testing::TestWithParam<FaultCase> {};
 
-TEST_P(OutputFault, IsReportedInOneLineWithStatusOne) {
+// A full disk is a failure, reported in one line with status 1; a pipe whose reader has
+// gone ends the program quietly, as it ends every filter: by SIGPIPE.
+TEST_P(OutputFault, IsReportedOrEndsQuietlyForAClosedPipe) {
     const FaultCase& c = GetParam();
     int out = -1;
     if (c.full_disk) {
@@ -303,18 +305,23 @@ TEST_P(OutputFault, IsReportedInOneLineWithStatusOne) {
     ASSERT_GE(out_fd.fd, 0);
     const Outcome run = process::run({binary}, "zm", Stream::descriptor(out_fd.fd));
     EXPECT_FALSE(run.timed_out);
-    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_EQ(run.status, 1);
+    if (c.full_disk) {
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+        EXPECT_EQ(run.status, 1);
+    } else {
+        ASSERT_FALSE(run.exited) << "exited with " << run.status;
+        EXPECT_EQ(run.signal, SIGPIPE);
+    }
     EXPECT_EQ(run.err, c.report);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sinks, OutputFault,
     testing::Values(FaultCase{"full_disk", true, "shindan: cannot write to standard output: No space left on device\n"},
-                    FaultCase{"closed_pipe", false, "shindan: cannot write to standard output: Broken pipe\n"}),
+                    FaultCase{"closed_pipe", false, ""}),
     support::case_name);
 
-TEST(ClosedPipe, ClosedWhileTheMenuWaitsIsReportedAtTheNextWrite) {
+TEST(ClosedPipe, ClosedWhileTheMenuWaitsEndsQuietlyAtTheNextWrite) {
     process::Child child({binary});
     ASSERT_EQ(child.spawn_error(), 0);
     ASSERT_TRUE(child.read_until(main_menu_bytes));
@@ -322,9 +329,9 @@ TEST(ClosedPipe, ClosedWhileTheMenuWaitsIsReportedAtTheNextWrite) {
     child.send("x");  // a wrong key: the bell is the next write
     const Outcome run = child.finish();
     EXPECT_FALSE(run.timed_out);
-    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "shindan: cannot write to standard output: Broken pipe\n");
+    ASSERT_FALSE(run.exited) << "exited with " << run.status;
+    EXPECT_EQ(run.signal, SIGPIPE);
+    EXPECT_EQ(run.err, "");
 }
 
 // ---- Keyboard break ----------------------------------------------------------------------

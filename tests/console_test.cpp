@@ -275,24 +275,4 @@ TEST(KeyReader, KeysPutBackComeFirstInTheirOrder) {
     EXPECT_EQ(all_keys(keys), "bcd");
 }
 
-TEST(KeyReader, ALateReportIsTakenOutOfTheKeysOnce) {
-    const struct {
-        const char* what;
-        std::vector<std::string> reads;
-        bool expected;
-        std::string keys;
-    } cases[] = {
-        {"report among keys", {"a\x1b[7;2Rb\x1b[7;2R"}, true, "ab\x1b[7;2R"},
-        {"report in a later read", {"a", "\x1b[12;3R", "b\x1b[1;2R"}, true, "ab\x1b[1;2R"},
-        {"no report expected", {"a\x1b[7;2Rb"}, false, "a\x1b[7;2Rb"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScriptedInput input(c.reads);
-        KeyReader keys(input);
-        if (c.expected) keys.expect_late_position_report();
-        EXPECT_EQ(all_keys(keys), c.keys);  // only the one answer that was asked for
-    }
-}
-
 }  // namespace

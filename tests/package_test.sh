@@ -46,6 +46,7 @@ gzip_n() {
 installed_files='bin/shindan
 share/doc/shindan/changelog.gz
 share/doc/shindan/copyright
+share/locale/ja/LC_MESSAGES/shindan.mo
 share/man/ja/man1/shindan.1.gz
 share/man/man1/shindan.1.gz'
 
@@ -107,7 +108,8 @@ dpkg-deb --fsys-tarfile "$deb" | tar -tvf - >"$tmp/listing"
 awk '{ name = $6; sub(/^\.\//, "", name); sub(/\/$/, "", name); print $1, $2, name }' "$tmp/listing" |
     sort -k3 >"$tmp/modes"
 {
-    for dir in usr usr/bin usr/share usr/share/doc usr/share/doc/shindan usr/share/man \
+    for dir in usr usr/bin usr/share usr/share/doc usr/share/doc/shindan usr/share/locale \
+               usr/share/locale/ja usr/share/locale/ja/LC_MESSAGES usr/share/man \
                usr/share/man/ja usr/share/man/ja/man1 usr/share/man/man1; do
         echo "drwxr-xr-x root/root $dir"
     done

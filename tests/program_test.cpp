@@ -64,14 +64,18 @@ struct ProgramRun {
     ScriptedTerminal terminal;
     ScriptedInput input;
     RecordingSleeper sleeper;
+    EnglishMessages messages;
     int status = -1;
+    bool reader_gone = false;
     std::string err;
 
     ProgramRun(ScriptedTerminal t, std::vector<std::string> keys) : terminal(std::move(t)), input(std::move(keys)) {}
 
     void run(platform::ByteOutput& out) {
         CaughtStderr caught;
-        status = run_program({terminal, out, input, sleeper});
+        const ProgramExit exit = run_program({terminal, out, input, sleeper, messages});
+        status = exit.status;
+        reader_gone = exit.reader_gone;
         err = caught.text();
     }
 };
@@ -86,7 +90,12 @@ ScriptedTerminal terminal(std::string charset = "UTF-8", bool keyboard = true) {
     return t;
 }
 
-const std::string probe = "\r\xe2\x99\x82\x1b[6n\r\x1b[K";  // CR, "♂", where is the cursor; CR, erase the line
+// CR, "♂", where is the cursor; CR, erase the line.
+const std::string probe = "\r\xe2\x99\x82\x1b[6n\r\x1b[K";
+const std::string sjis_probe = "\r\x81\x89\x1b[6n\r\x1b[K";
+// After the closing page: the default rendition, the cursor shown, and the cursor on a
+// line of its own below row 23, the lowest one drawn.
+const std::string farewell = "\x1b[0m\x1b[?25h\x1b[23;1H\r\n";
 const std::string utf8_closing_prompt = "インポ診断終了, m とキーイン";
 
 // ---------------------------------------------------------------------------------------
@@ -111,6 +120,7 @@ struct WayOutCase {
     int status;
     std::string message;  // on standard error
     bool keyboard_taken;
+    bool reader_gone = false;
 };
 
 const WayOutCase way_out_cases[] = {
@@ -120,8 +130,8 @@ const WayOutCase way_out_cases[] = {
     {"closing_page_on_a_terminal", terminal(), {"\x1b[1;2R", "zm"}, std::nullopt, 0, 0, "", true},
     {"full_disk_at_the_first_write", pipes(), {"zm"}, 0, ENOSPC, 1,
      "shindan: cannot write to standard output: No space left on device\n", true},
-    {"closed_pipe_on_a_reference_page", pipes(), {"bm"}, 500, EPIPE, 1,
-     "shindan: cannot write to standard output: Broken pipe\n", true},
+    // A filter whose reader went away ends quietly, as the others do.
+    {"closed_pipe_on_a_reference_page", pipes(), {"bm"}, 500, EPIPE, 0, "", true, true},
     {"terminal_gone_while_probing", terminal(), {"zm"}, 0, EIO, 1,
      "shindan: cannot write to standard output: Input/output error\n", true},
     {"terminal_too_narrow", [] {
@@ -149,6 +159,7 @@ TEST_P(WayOut, EndsWithItsStatusAndGivesTheKeyboardBack) {
     FailingOutput failing(c.failing_write.value_or(0), c.error);
     run.run(c.failing_write ? static_cast<platform::ByteOutput&>(failing) : recorded);
     EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.reader_gone, c.reader_gone);
     EXPECT_EQ(run.err, c.message);
     EXPECT_EQ(run.terminal.taken, c.keyboard_taken ? 1 : 0);
     EXPECT_EQ(run.terminal.given_back, run.terminal.taken);
@@ -174,7 +185,7 @@ struct TerminalCase {
     const char* name;
     ScriptedTerminal terminal;
     std::vector<std::string> input;  // the terminal's answer to the probe and the keys
-    bool probed;
+    std::string probe;   // "" when the terminal is not asked
     std::string corner;  // how the top-left corner of the menu's frame is drawn
     std::string title;   // how the menu's title begins: "性" at row 1, column 15
     std::string end;     // the last bytes: the closing prompt, and the echo of "m" on a keyboard
@@ -182,18 +193,24 @@ struct TerminalCase {
 
 const TerminalCase terminal_cases[] = {
     // The answer: column 2, so the corner is one column wide; UTF-8, padded to two.
-    {"utf8_keyboard", terminal(), {"\x1b[1;2R", "zm"}, true, "\x1b[1;1H\xe2\x99\x82 ", "\x1b[1;15H\xe6\x80\xa7",
-     utf8_closing_prompt + "m"},
-    // No answer about the width: each ambiguous piece is placed explicitly.
-    {"utf8_keys_from_a_pipe", terminal("UTF-8", /*keyboard=*/false), {"zm"}, false,
-     "\x1b[1;1H\x1b[1;2H \x1b[1;1H\xe2\x99\x82\x1b[1;3H", "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt},
+    {"utf8_keyboard", terminal(), {"\x1b[1;2R", "zm"}, probe, "\x1b[1;1H\xe2\x99\x82 ", "\x1b[1;15H\xe6\x80\xa7",
+     utf8_closing_prompt + "m" + farewell},
+    // The answer: column 3, the corner two columns wide as it is.
+    {"utf8_wide_keyboard", terminal(), {"\x1b[1;3R", "zm"}, probe, "\x1b[1;1H\xe2\x99\x82\xe2\x94\x81",
+     "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt + "m" + farewell},
+    // Keys from elsewhere: no probe, and the likely width, one column.
+    {"utf8_keys_from_a_pipe", terminal("UTF-8", /*keyboard=*/false), {"zm"}, "", "\x1b[1;1H\xe2\x99\x82 ",
+     "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt + farewell},
     // The probe's read runs out; the answer comes with the first keys and is not read as
     // keys: "z" and "m" are.
-    {"utf8_report_too_late_for_the_probe", terminal(), {"", "\x1b[1;2Rzm"}, true,
-     "\x1b[1;1H\x1b[1;2H \x1b[1;1H\xe2\x99\x82\x1b[1;3H", "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt + "m"},
+    {"utf8_report_too_late_for_the_probe", terminal(), {"", "\x1b[1;2Rzm"}, probe, "\x1b[1;1H\xe2\x99\x82 ",
+     "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt + "m" + farewell},
     // The text unchanged; the console's own frame pieces become code page 932 box lines.
-    {"shift_jis", terminal("SHIFT_JIS"), {"zm"}, false, "\x1b[1;1H\x81\x89\x84\xaa", "\x1b[1;15H\x90\xab",
-     sjis_closing_prompt + "m"},
+    {"shift_jis", terminal("SHIFT_JIS"), {"\x1b[1;3R", "zm"}, sjis_probe, "\x1b[1;1H\x81\x89\x84\xaa",
+     "\x1b[1;15H\x90\xab", sjis_closing_prompt + "m" + farewell},
+    // A Shift-JIS terminal with one-column ambiguous characters: padded as in UTF-8.
+    {"shift_jis_narrow", terminal("SHIFT_JIS"), {"\x1b[1;2R", "zm"}, sjis_probe,
+     "\x1b[1;1H\x81\x89 \x84\xaa\x84\xaa", "\x1b[1;15H\x90\xab", sjis_closing_prompt + "m" + farewell},
 };
 
 class OnATerminal : public testing::TestWithParam<TerminalCase> {};
@@ -205,21 +222,22 @@ TEST_P(OnATerminal, ProbesWhereItCanRendersAndTypesAtItsPace) {
     run.run(out);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    // The probe first, on a UTF-8 keyboard and screen only; it waits up to a tenth of a
-    // second, the key reads without a limit.
-    EXPECT_EQ(out.bytes.starts_with(probe), c.probed);
-    EXPECT_TRUE(out.bytes.starts_with(c.probed ? probe + "\x1b[?7h" : "\x1b[?7h"));
+    // The probe first, where input and output are one terminal; it waits up to a tenth of
+    // a second, the key reads without a limit.
+    const bool probed = !c.probe.empty();
+    EXPECT_TRUE(out.bytes.starts_with(c.probe + "\x1b[?7h")) << golden::escaped(out.bytes.substr(0, 40));
     ASSERT_FALSE(run.input.waits.empty());
-    if (c.probed) {
+    if (probed) {
         ASSERT_TRUE(run.input.waits[0].has_value());
         EXPECT_GT(run.input.waits[0]->count(), 0);
         EXPECT_LE(run.input.waits[0]->count(), 100);
     }
-    for (std::size_t i = c.probed ? 1 : 0; i < run.input.waits.size(); ++i)
+    for (std::size_t i = probed ? 1 : 0; i < run.input.waits.size(); ++i)
         EXPECT_EQ(run.input.waits[i], std::nullopt) << "read " << i;
     EXPECT_NE(out.bytes.find(c.corner), std::string::npos) << golden::escaped(out.bytes.substr(0, 120));
     EXPECT_NE(out.bytes.find(c.title), std::string::npos);
     EXPECT_TRUE(golden::ends_with_bytes(out.bytes, c.end));
+    EXPECT_EQ(run.terminal.farewell, farewell) << "the farewell kept for a keyboard break";
     // One pause per typed pair of the menu (the closing page is not typed), each one
     // period or more after the one before.
     ASSERT_EQ(run.sleeper.deadlines.size(), 98u);

@@ -52,10 +52,33 @@ TEST(Renderer, TurnsTheConsoleStreamIntoUtf8TerminalBytes) {
     for (const Case& c : cases) EXPECT_EQ(render(c.stream), c.rendered) << c.what;
 }
 
-TEST(Renderer, ShiftJisTerminalsGetTheTextUnchanged) {
-    EXPECT_EQ(render("\x82\xa0\x81\x89\xb1", TerminalCharset::shift_jis), "\x82\xa0\x81\x89\xb1");
-    // The console's own frame pieces become code page 932 box lines.
-    EXPECT_EQ(render("\x86\xa3\x86\xa5", TerminalCharset::shift_jis), "\x84\xaa\x84\xab");
+TEST(Renderer, ShiftJisAndEucJpTerminalsGetTheirOwnCodes) {
+    const struct {
+        const char* what;
+        std::string_view stream;
+        TerminalCharset charset;
+        AmbiguousWidth width;
+        std::string_view rendered;
+    } cases[] = {
+        {"Shift-JIS text unchanged", "\x82\xa0\x81\x89\xb1", TerminalCharset::shift_jis, AmbiguousWidth::wide,
+         "\x82\xa0\x81\x89\xb1"},
+        // The console's own frame pieces become code page 932 box lines.
+        {"Shift-JIS frame pieces", "\x86\xa3\x86\xa5", TerminalCharset::shift_jis, AmbiguousWidth::wide,
+         "\x84\xaa\x84\xab"},
+        // One-column ambiguous characters are padded as on a UTF-8 terminal.
+        {"Shift-JIS padded", "\x82\xa0\x81\x89\xb1", TerminalCharset::shift_jis, AmbiguousWidth::narrow,
+         "\x82\xa0\x81\x89 \xb1"},
+        {"Shift-JIS frame pieces padded", "\x86\xa3\x86\xa5", TerminalCharset::shift_jis, AmbiguousWidth::narrow,
+         "\x84\xaa\x84\xaa\x84\xab "},
+        // EUC-JP: JIS X 0208 row and cell with the high bit, katakana after SS2, the frame
+        // pieces as row 8's heavy lines, and a code past row 94 as the geta mark.
+        {"EUC-JP text", "\x82\xa0\x8a\xbf\x81\x89", TerminalCharset::euc_jp, AmbiguousWidth::wide,
+         "\xa4\xa2\xb4\xc1\xa1\xe9"},
+        {"EUC-JP katakana", "\xd8\xb1", TerminalCharset::euc_jp, AmbiguousWidth::wide, "\x8e\xd8\x8e\xb1"},
+        {"EUC-JP frame pieces", "\x86\xa3\x86\xa5", TerminalCharset::euc_jp, AmbiguousWidth::wide, "\xa8\xac\xa8\xad"},
+        {"EUC-JP no such code", "\xf0\x40", TerminalCharset::euc_jp, AmbiguousWidth::wide, "\xa2\xae"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(render(c.stream, c.charset, c.width), c.rendered) << c.what;
 }
 
 TEST(Renderer, AmbiguousWidthKinds) {
@@ -118,11 +141,20 @@ TEST(Renderer, SplitsAnywhereGiveTheSameScreen) {
     EXPECT_EQ(whole.cursor().col, bytewise.cursor().col);
 }
 
-TEST(Codeset, ShiftJisNamesPassThroughEverythingElseIsUtf8) {
+TEST(Codeset, ShiftJisAndEucJpByNameEverythingElseIsUtf8) {
     for (const char* sjis : {"SHIFT_JIS", "Shift-JIS", "SJIS", "CP932", "WINDOWS-31J"})
         EXPECT_EQ(charset_for_codeset(sjis), TerminalCharset::shift_jis) << sjis;
-    for (const char* utf8 : {"UTF-8", "utf8", "ANSI_X3.4-1968", "", "EUC-JP"})
+    for (const char* euc : {"EUC-JP", "eucJP", "EUC-JP-MS", "ujis"})
+        EXPECT_EQ(charset_for_codeset(euc), TerminalCharset::euc_jp) << euc;
+    for (const char* utf8 : {"UTF-8", "utf8", "ANSI_X3.4-1968", ""})
         EXPECT_EQ(charset_for_codeset(utf8), TerminalCharset::utf8) << utf8;
+}
+
+TEST(Codeset, OnlyThoseThatCanShowJapaneseShowTheScreens) {
+    for (const char* can : {"UTF-8", "SHIFT_JIS", "CP932", "EUC-JP", "ANSI_X3.4-1968", ""})
+        EXPECT_TRUE(codeset_shows_japanese(can)) << can;
+    for (const char* cannot : {"ISO-8859-1", "ISO-8859-15", "KOI8-R", "CP1252", "GB18030", "BIG5"})
+        EXPECT_FALSE(codeset_shows_japanese(cannot)) << cannot;
 }
 
 TEST(WindowSize, EightyByTwentyFourOrNoSizeAtAll) {
@@ -146,28 +178,52 @@ struct ProbeCase {
     const char* what;
     std::vector<std::string> answer;
     platform::Arrival then;
-    AmbiguousWidth expected;
+    std::optional<AmbiguousWidth> expected;
     std::string_view kept;  // keys handed on to the key reads
 };
 
+// The probe writes the corner in the terminal's own character set.
+TEST(WidthProbe, WritesTheCornerInTheTerminalsCharacterSet) {
+    const struct {
+        TerminalCharset charset;
+        std::string_view sent;
+    } cases[] = {
+        {TerminalCharset::utf8, "\r\xe2\x99\x82\x1b[6n\r\x1b[K"},
+        {TerminalCharset::shift_jis, "\r\x81\x89\x1b[6n\r\x1b[K"},
+        {TerminalCharset::euc_jp, "\r\xa1\xe9\x1b[6n\r\x1b[K"},
+    };
+    for (const auto& c : cases) {
+        ScriptedInput in({"\x1b[1;3R"}, platform::Arrival::timed_out);
+        RecordingOutput out;
+        std::vector<std::uint8_t> early;
+        EXPECT_EQ(probe_ambiguous_width(in, out, c.charset, early, std::chrono::milliseconds(50)), AmbiguousWidth::wide);
+        EXPECT_EQ(out.bytes, c.sent);
+    }
+}
+
 TEST(WidthProbe, ReadsTheCursorReportAndKeepsTypedKeys) {
     using enum platform::Arrival;
+    const std::optional<AmbiguousWidth> none;
     const ProbeCase cases[] = {
         {"one column", {"\x1b[7;2R"}, timed_out, AmbiguousWidth::narrow, ""},
         {"two columns", {"\x1b[7;3R"}, timed_out, AmbiguousWidth::wide, ""},
-        {"no answer", {}, timed_out, AmbiguousWidth::unknown, ""},
-        {"input ended", {}, ended, AmbiguousWidth::unknown, ""},
+        {"no answer", {}, timed_out, none, ""},
+        {"input ended", {}, ended, none, ""},
         {"keys before and after the report", {"zx\x1b[1;2Rm"}, timed_out, AmbiguousWidth::narrow, "zxm"},
         {"report split over two reads", {"z\x1b[1", ";3R"}, timed_out, AmbiguousWidth::wide, "z"},
-        {"keys but no report", {"a\x1b["}, timed_out, AmbiguousWidth::unknown, "a\x1b["},
-        {"a column the probe cannot mean", {"\x1b[7;9R"}, timed_out, AmbiguousWidth::unknown, ""},
+        {"report with a private marker", {"\x1b[?1;3R"}, timed_out, AmbiguousWidth::wide, ""},
+        {"report with a page", {"\x1b[1;2;1R"}, timed_out, AmbiguousWidth::narrow, ""},
+        {"report in 8-bit form", {"\x9b" "1;3R"}, timed_out, AmbiguousWidth::wide, ""},
+        {"keys but no report", {"a\x1b["}, timed_out, none, "a\x1b["},
+        {"a column the probe cannot mean", {"\x1b[7;9R"}, timed_out, none, ""},
     };
     for (const ProbeCase& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedInput in(c.answer, c.then);
         RecordingOutput out;
         std::vector<std::uint8_t> early;
-        const AmbiguousWidth got = probe_ambiguous_width(in, out, early, std::chrono::milliseconds(50));
+        const std::optional<AmbiguousWidth> got =
+            probe_ambiguous_width(in, out, TerminalCharset::utf8, early, std::chrono::milliseconds(50));
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(std::string(early.begin(), early.end()), c.kept);
         EXPECT_EQ(out.bytes, "\r♂\x1b[6n\r\x1b[K");

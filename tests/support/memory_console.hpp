@@ -63,7 +63,7 @@ public:
         if (writes++ == fail_at_) {
             failed_ = true;
             if (keys_ != nullptr) keys_at_failure = keys_->taken;
-            throw OutputFailed{error_};
+            throw OutputFailed{error_, error_ == EPIPE};  // as the platform tells a closed pipe
         }
     }
 

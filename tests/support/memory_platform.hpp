@@ -53,13 +53,29 @@ struct ScriptedTerminal final : platform::Terminal {
     bool watched = false;   // standard output is the terminal
     std::optional<platform::WindowSize> size;
     std::string charset = "UTF-8";
-    int taken = 0;       // calls of take_keyboard
-    int given_back = 0;  // calls of give_back
+    bool one_terminal = true;  // input and output are the same terminal
+    int taken = 0;             // calls of take_keyboard
+    int given_back = 0;        // calls of give_back
+    std::string farewell;      // the last bytes set for the way out
+    std::vector<platform::TerminalEvents> events;  // handed out one per take_events
 
     bool input_is_terminal() const override { return keyboard; }
     bool output_is_terminal() const override { return watched; }
     std::optional<platform::WindowSize> window_size() const override { return size; }
     std::string codeset() const override { return charset; }
+    bool same_terminal() const override { return keyboard && watched && one_terminal; }
     void take_keyboard() override { ++taken; }
     void give_back() override { ++given_back; }
+    void set_farewell(std::span<const std::uint8_t> bytes) override { farewell.assign(bytes.begin(), bytes.end()); }
+    platform::TerminalEvents take_events() override {
+        if (events.empty()) return {};
+        const platform::TerminalEvents next = events.front();
+        events.erase(events.begin());
+        return next;
+    }
+};
+
+// Messages in English: the text as the program wrote it.
+struct EnglishMessages final : platform::Messages {
+    const char* translate(const char* english) const override { return english; }
 };
