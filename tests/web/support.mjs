@@ -171,13 +171,19 @@ async function waitForQuiet(read, changedFrom = null) {
 const tmuxKeys = { Return: 'Enter', 'Ctrl-C': 'C-c' };
 
 // The program on a terminal: a tmux server of its own, one 80x24 pane, the locale
-// C.UTF-8. The pane stays when the program has ended, so its last screen can be read.
+// C.UTF-8. The pane stays when the program has ended, so its last screen can be read; a
+// shell around the program, silent on the pane, keeps its exit status in a file (the
+// shell's trap lets Ctrl-C reach the program alone).
 export class TerminalSession {
   constructor() {
     this.socket = `shindan-web-tests-${process.pid}-${TerminalSession.count = (TerminalSession.count || 0) + 1}`;
+    this.folder = fs.mkdtempSync(path.join(os.tmpdir(), 'shindan-web-tests-'));
+    this.statusFile = path.join(this.folder, 'status');
     this.env = Object.assign({}, process.env, { LANG: 'C.UTF-8' });
     for (const name of ['LC_ALL', 'LC_CTYPE', 'TMUX', 'TMUX_PANE']) delete this.env[name];
-    this.tmux('-f', '/dev/null', 'new-session', '-d', '-s', 'shindan', '-x', String(columns), '-y', String(rows), binary,
+    const command = `trap : INT; '${binary}'; echo $? > '${this.statusFile}.new'; mv '${this.statusFile}.new' '${this.statusFile}'`;
+    this.tmux('-f', '/dev/null', 'new-session', '-d', '-s', 'shindan', '-x', String(columns), '-y', String(rows),
+      'sh', '-c', command,
       ';', 'set-option', '-t', 'shindan', 'remain-on-exit', 'on',
       ';', 'set-option', '-t', 'shindan', 'remain-on-exit-format', '');
   }
@@ -194,16 +200,14 @@ export class TerminalSession {
     return { rows: shown, cursor: [x, y] };
   }
 
-  // The exit status once the program has ended (tmux may take a moment to learn it);
-  // null if it still runs.
+  // The program's exit status once it has ended.
   async exitStatus() {
     const deadline = Date.now() + changeWaitMs;
-    while (true) {
-      const [dead, status] = this.tmux('display-message', '-p', '-t', 'shindan', '#{pane_dead} #{pane_dead_status}').trim().split(' ');
-      if (dead === '1' && /^[0-9]+$/.test(status ?? '')) return Number(status);
-      if (Date.now() > deadline) return null;
+    while (!fs.existsSync(this.statusFile)) {
+      if (Date.now() > deadline) throw new Error('the program on the terminal did not end');
       await sleep(20);
     }
+    return Number(fs.readFileSync(this.statusFile, 'utf8').trim());
   }
 
   async firstScreen() {
@@ -223,6 +227,7 @@ export class TerminalSession {
     } catch {
       // already gone
     }
+    fs.rmSync(this.folder, { recursive: true, force: true });
   }
 }
 
