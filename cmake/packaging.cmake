@@ -7,6 +7,11 @@ include(GNUInstallDirs)
 
 target_compile_definitions(shindan PRIVATE SHINDAN_VERSION="${PROJECT_VERSION}")
 
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging-windows.cmake)
+  return()
+endif()
+
 # The one name a distributor sets: the package's Maintainer field and the signature of
 # its changelog entry.
 set(SHINDAN_MAINTAINER "shindan maintainers <maintainers@users.noreply.c-seed-e0dd46cf.example>"

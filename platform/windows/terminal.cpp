@@ -1,0 +1,162 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/windows/output_lock.hpp"
+#include "platform/windows/windows.hpp"
+
+namespace platform::windows {
+
+namespace {
+
+// What the control handler (on a thread the system starts) and the crash filter need:
+// the user's modes and code pages, saved before anything is changed.
+struct Saved {
+    HANDLE input = nullptr;
+    HANDLE output = nullptr;
+    bool input_is_console = false;
+    bool output_is_console = false;
+    DWORD input_mode = 0;
+    DWORD output_mode = 0;
+    UINT input_code_page = 0;
+    UINT output_code_page = 0;
+};
+Saved g_saved;
+std::atomic<bool> g_changed{false};
+std::atomic<bool> g_resized{false};
+SRWLOCK g_output_lock = SRWLOCK_INIT;
+
+std::array<std::uint8_t, Terminal::farewell_capacity> g_farewell{};
+std::size_t g_farewell_size = 0;
+
+// How long the keyboard break waits for a write in progress to end before it sends the
+// farewell anyway (a console whose output is held by a selection never ends it).
+constexpr int farewell_wait_ms = 200;
+
+void restore_user_modes() {
+    if (!g_changed.exchange(false)) return;
+    if (g_saved.input_is_console) {
+        // Keys typed for the program and not read stay with it.
+        FlushConsoleInputBuffer(g_saved.input);
+        SetConsoleMode(g_saved.input, g_saved.input_mode);
+    }
+    if (g_saved.output_is_console) SetConsoleMode(g_saved.output, g_saved.output_mode);
+    if (GetConsoleCP() != g_saved.input_code_page) SetConsoleCP(g_saved.input_code_page);
+    if (GetConsoleOutputCP() != g_saved.output_code_page) SetConsoleOutputCP(g_saved.output_code_page);
+}
+
+void send_farewell() {
+    for (int waited = 0; waited < farewell_wait_ms && !TryAcquireSRWLockExclusive(&g_output_lock); ++waited) Sleep(1);
+    // The lock is kept (or was never had): nothing more is written by the program.
+    if (!g_changed || !g_saved.output_is_console || g_farewell_size == 0) return;
+    DWORD written = 0;
+    WriteFile(g_saved.output, g_farewell.data(), static_cast<DWORD>(g_farewell_size), &written, nullptr);
+}
+
+BOOL WINAPI on_control(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        send_farewell();
+        restore_user_modes();
+        // Like _exit: nothing of the C runtime runs on this thread while the program's
+        // own thread may be anywhere.
+        TerminateProcess(GetCurrentProcess(), 0);
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        restore_user_modes();
+        return FALSE;  // the system's own handler ends the process
+    default:
+        return FALSE;
+    }
+}
+
+LONG WINAPI on_crash(EXCEPTION_POINTERS*) {
+    restore_user_modes();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+bool is_console(HANDLE handle, DWORD& mode) { return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0; }
+
+}  // namespace
+
+namespace detail {
+
+void lock_output() { AcquireSRWLockExclusive(&g_output_lock); }
+void unlock_output() { ReleaseSRWLockExclusive(&g_output_lock); }
+
+}  // namespace detail
+
+bool japanese_user_language() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
+
+ConsoleTerminal::ConsoleTerminal() {
+    DWORD mode = 0;
+    g_saved.input = GetStdHandle(STD_INPUT_HANDLE);
+    g_saved.output = GetStdHandle(STD_OUTPUT_HANDLE);
+    input_is_console_ = is_console(g_saved.input, mode);
+    output_is_console_ = is_console(g_saved.output, mode);
+    UINT current = output_is_console_ ? GetConsoleOutputCP() : input_is_console_ ? GetConsoleCP() : GetACP();
+    code_page_ = current == shift_jis_code_page ? shift_jis_code_page : utf8_code_page;
+    // Handlers first: a break that comes while the modes are being switched still finds
+    // what to give back.
+    SetConsoleCtrlHandler(on_control, TRUE);
+    SetUnhandledExceptionFilter(on_crash);
+}
+
+ConsoleTerminal::~ConsoleTerminal() {
+    give_back();
+    SetConsoleCtrlHandler(on_control, FALSE);
+}
+
+std::optional<WindowSize> ConsoleTerminal::window_size() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!output_is_console_ || !GetConsoleScreenBufferInfo(g_saved.output, &info)) return std::nullopt;
+    return WindowSize{info.srWindow.Right - info.srWindow.Left + 1, info.srWindow.Bottom - info.srWindow.Top + 1};
+}
+
+std::string ConsoleTerminal::codeset() const { return code_page_ == shift_jis_code_page ? "SHIFT_JIS" : "UTF-8"; }
+
+void ConsoleTerminal::take_keyboard() {
+    if (g_changed || (!input_is_console_ && !output_is_console_)) return;
+    g_saved.input_is_console = input_is_console_ && GetConsoleMode(g_saved.input, &g_saved.input_mode);
+    g_saved.output_is_console = output_is_console_ && GetConsoleMode(g_saved.output, &g_saved.output_mode);
+    g_saved.input_code_page = GetConsoleCP();
+    g_saved.output_code_page = GetConsoleOutputCP();
+    g_changed = true;
+
+    if (g_saved.input_code_page != code_page_) SetConsoleCP(code_page_);
+    if (g_saved.output_code_page != code_page_) SetConsoleOutputCP(code_page_);
+    if (g_saved.output_is_console) {
+        const DWORD vt = g_saved.output_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+        if (!SetConsoleMode(g_saved.output, vt | DISABLE_NEWLINE_AUTO_RETURN)) SetConsoleMode(g_saved.output, vt);
+    }
+    if (g_saved.input_is_console) {
+        // Processed input keeps Ctrl-C a break rather than a key; window input brings the
+        // size changes.
+        const DWORD keys = (g_saved.input_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
+                           ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
+        if (!SetConsoleMode(g_saved.input, keys | ENABLE_VIRTUAL_TERMINAL_INPUT)) SetConsoleMode(g_saved.input, keys);
+    }
+}
+
+void ConsoleTerminal::give_back() { restore_user_modes(); }
+
+void ConsoleTerminal::set_farewell(std::span<const std::uint8_t> bytes) {
+    detail::lock_output();
+    g_farewell_size = std::min(bytes.size(), g_farewell.size());
+    std::copy_n(bytes.begin(), g_farewell_size, g_farewell.begin());
+    detail::unlock_output();
+}
+
+TerminalEvents ConsoleTerminal::take_events() {
+    TerminalEvents events;
+    events.resized = g_resized.exchange(false);
+    return events;
+}
+
+void ConsoleTerminal::note_resized() { g_resized = true; }
+
+}  // namespace platform::windows

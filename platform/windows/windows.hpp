@@ -1,0 +1,136 @@
+// The Windows implementation of the platform interfaces: handles, the console's modes and
+// code pages, and its control events. Nothing here needs <windows.h> to be included.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/seam.hpp"
+
+namespace platform::windows {
+
+// A handle as the system gives it out (HANDLE).
+using Handle = void*;
+
+Handle standard_input();
+Handle standard_output();
+
+// The C runtime's standard streams in binary mode: text mode would turn LF into CR LF on
+// the way out and stop input at the byte 0x1A.
+void use_binary_standard_streams();
+
+// The user's language for the system's own texts is Japanese.
+bool japanese_user_language();
+
+// The status of a run whose output pipe lost its reader, which ends quietly: the number a
+// POSIX shell shows for a process that SIGPIPE ended (128 + 13), as the POSIX build ends,
+// so that a script sees the same on both.
+inline constexpr int closed_pipe_status = 141;
+
+// The code page a console on code page 932 keeps, and the one any other console is set
+// to for the run.
+inline constexpr unsigned shift_jis_code_page = 932;
+inline constexpr unsigned utf8_code_page = 65001;
+
+// The console on standard input and output. While the program holds the keyboard, output
+// interprets the ECMA-48 sequences (virtual-terminal processing) and a line feed does not
+// return the carriage; input comes key by key, unechoed, with the keys' sequences as
+// characters where the console can send them. Both code pages are set to the character
+// set of the run. Ctrl-C and Ctrl-Break send the farewell bytes, give everything back and
+// end the run with status 0; closing the window, logging off and shutting down give
+// everything back before the system ends the process. Only one may exist.
+class ConsoleTerminal final : public Terminal {
+public:
+    ConsoleTerminal();
+    ~ConsoleTerminal() override;
+    ConsoleTerminal(const ConsoleTerminal&) = delete;
+    ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
+
+    bool input_is_terminal() const override { return input_is_console_; }
+    bool output_is_terminal() const override { return output_is_console_; }
+    // A process has at most one console, so two console handles are the same one.
+    bool same_terminal() const override { return input_is_console_ && output_is_console_; }
+    std::optional<WindowSize> window_size() const override;
+    // "SHIFT_JIS" when the console was on code page 932, "UTF-8" otherwise.
+    std::string codeset() const override;
+    void take_keyboard() override;
+    void give_back() override;
+    void set_farewell(std::span<const std::uint8_t> bytes) override;
+    TerminalEvents take_events() override;
+
+    // The code page keys are converted to: that of the character set codeset() names.
+    unsigned key_code_page() const { return code_page_; }
+    // The console input reported a change of the window.
+    void note_resized();
+
+private:
+    bool input_is_console_;
+    bool output_is_console_;
+    unsigned code_page_;
+};
+
+// Writes to a handle with WriteFile until every byte is written. A closed pipe throws
+// OutputFailed{EPIPE, reader_gone}; a full disk OutputFailed{ENOSPC}.
+class HandleOutput final : public ByteOutput {
+public:
+    explicit HandleOutput(Handle handle) : handle_(handle) {}
+    void write(std::span<const std::uint8_t> bytes) override;
+
+private:
+    Handle handle_;
+};
+
+// Reads keys from standard input. A pipe or a file is read with ReadFile (a pipe is waited
+// for by peeking at it); its end, or its writer gone, ends the input. On the console only
+// key presses count: each key-down event's character is converted to the code page of
+// the run (a key the console sends as a sequence arrives as its characters), and focus,
+// mouse, menu and key-up events are passed over; a window-size event ends the wait as a
+// terminal event.
+class HandleInput final : public ByteInput {
+public:
+    HandleInput(Handle handle, ConsoleTerminal& terminal);
+    ReadResult read(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait) override;
+
+private:
+    ReadResult read_console(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait);
+    ReadResult read_stream(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait);
+    std::size_t hand_out(std::span<std::uint8_t> into);
+    void take_key(const void* record);
+
+    Handle handle_;
+    ConsoleTerminal& terminal_;
+    bool console_;
+    bool pipe_;
+    // Converted bytes of keys already read that did not fit the caller's buffer.
+    std::array<std::uint8_t, 64> converted_{};
+    std::size_t converted_start_ = 0;
+    std::size_t converted_size_ = 0;
+    char16_t high_surrogate_ = 0;  // the first half of a character outside the BMP
+    bool event_waiting_ = false;   // a window change came after keys handed out first
+};
+
+// Sleeps to a point on the steady clock with a waitable timer: a high-resolution one where
+// the system has it (Windows 10 1803 on), the ordinary one (about 15 ms steps) elsewhere.
+class TimerSleeper final : public Sleeper {
+public:
+    TimerSleeper();
+    ~TimerSleeper() override;
+    TimerSleeper(const TimerSleeper&) = delete;
+    TimerSleeper& operator=(const TimerSleeper&) = delete;
+    void sleep_until(Clock::time_point deadline) override;
+    bool high_resolution() const { return high_resolution_; }
+
+private:
+    Handle timer_;
+    bool high_resolution_;
+};
+
+// The messages in English, whatever the user's language: the console's code page decides
+// how anything else would show, and the English ones show alike on every code page.
+class EnglishMessages final : public Messages {
+public:
+    const char* translate(const char* english) const override { return english; }
+};
+
+}  // namespace platform::windows

@@ -1,0 +1,155 @@
+#!/bin/sh
+# shindan.exe against the Linux build, on the same pipes and files: the same standard
+# output, standard error and exit status for seeded random key streams and the README's
+# scripted session; the same status (and message) for a closed pipe, a full disk and bad
+# arguments.
+#   differential.sh LINUX-BINARY SHINDAN.EXE [WINE]
+# Statuses are compared as a POSIX shell shows them: a closed pipe ends the Linux build by
+# SIGPIPE (141 in a shell) and shindan.exe with exit status 141, the number it uses for a
+# closed pipe because a Windows process cannot die by a signal.
+set -u
+# The messages in English on both (the Linux build speaks Japanese under a Japanese locale).
+LC_ALL=C
+export LC_ALL
+linux=$1 exe=$2 wine=${3:-wine}
+streams=${SHINDAN_DIFFERENTIAL_STREAMS:-200}
+work=$(mktemp -d)
+mounted=""
+cleanup() {
+  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+passed=0 failed=0
+pass() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+
+# Runs one program with its keys through a pipe and its output into one: out, err and
+# status in $dir/$name.*
+run_on_pipes() {  # program dir name keys-file
+  { cat "$4" | $1 2>"$2/$3.err"; echo $? >"$2/$3.status"; } | cat >"$2/$3.out"
+}
+
+# Prints nothing when linux.* and windows.* in dir agree in the given parts, else why not.
+differs() {  # dir part...
+  dir=$1
+  shift
+  for part in "$@"; do
+    if ! cmp -s "$dir/linux.$part" "$dir/windows.$part"; then
+      echo "standard $part differs (linux $(wc -c <"$dir/linux.$part") bytes, windows $(wc -c <"$dir/windows.$part") bytes; status $(cat "$dir/linux.status") and $(cat "$dir/windows.status"))"
+      return
+    fi
+  done
+}
+
+same() {  # what part...
+  what=$1
+  shift
+  why=$(differs "$work" "$@")
+  if [ -n "$why" ]; then fail "$what: $why"; else pass; fi
+}
+
+compare_keys() {  # dir keys-file; leaves dir/verdict empty when both agree
+  run_on_pipes "$linux" "$1" linux "$2"
+  run_on_pipes "$wine $exe" "$1" windows "$2"
+  differs "$1" out err status >"$1/verdict"
+}
+
+# A key stream from a seed: mostly the keys the screens take, with Return, other printable
+# keys, control bytes (0x1A, LF, CR LF among them) and bytes of every value.
+make_keys() {  # seed file
+  LC_ALL=C awk -v seed="$1" 'BEGIN {
+    srand(seed)
+    taken = "abcdz0123mwM"
+    length_ = 1 + int(rand() * 300)
+    for (i = 0; i < length_; i++) {
+      r = rand()
+      if (r < 0.55) printf "%s", substr(taken, 1 + int(rand() * length(taken)), 1)
+      else if (r < 0.80) printf "\r"
+      else if (r < 0.85) printf "%c", 26
+      else if (r < 0.88) printf "\r\n"
+      else if (r < 0.92) printf "%c", 32 + int(rand() * 95)
+      else printf "%c", 1 + int(rand() * 255)
+    }
+  }' >"$2"
+}
+
+# The streams, a few at a time.
+seed=1
+while [ "$seed" -le "$streams" ]; do
+  mkdir "$work/$seed"
+  make_keys "$seed" "$work/$seed/keys"
+  compare_keys "$work/$seed" "$work/$seed/keys" &
+  [ $((seed % 4)) -eq 0 ] && wait
+  seed=$((seed + 1))
+done
+wait
+seed=1
+while [ "$seed" -le "$streams" ]; do
+  if [ -s "$work/$seed/verdict" ]; then fail "random key stream $seed: $(cat "$work/$seed/verdict")"; else pass; fi
+  seed=$((seed + 1))
+done
+
+mkdir "$work/scripted"
+printf 'a2\r1\r2\r1\r1\r1\r1\r\r2w' >"$work/scripted/keys"
+compare_keys "$work/scripted" "$work/scripted/keys"
+if [ -s "$work/scripted/verdict" ]; then
+  fail "the README's scripted session: $(cat "$work/scripted/verdict")"
+elif [ "$(cat "$work/scripted/linux.status")" != 0 ] || [ "$(wc -c <"$work/scripted/linux.out")" -lt 5000 ]; then
+  fail "the README's scripted session: status $(cat "$work/scripted/linux.status") and $(wc -c <"$work/scripted/linux.out") bytes, not a whole session"
+else
+  pass
+fi
+
+# Wrong keys at the menu: each one redraws it, far more output than a pipe holds.
+LC_ALL=C awk 'BEGIN { for (i = 0; i < 3000; i++) printf "x" }' >"$work/redraws"
+
+# A closed pipe: the reader takes one byte and goes.
+closed_pipe() {  # program name
+  { $1 <"$work/redraws" 2>"$work/$2.err"; echo $? >"$work/$2.status"; } | head -c 1 >/dev/null
+  : >"$work/$2.out"
+}
+closed_pipe "$linux" linux
+closed_pipe "$wine $exe" windows
+if [ "$(cat "$work/windows.status")" != 141 ] || [ -s "$work/windows.err" ]; then
+  fail "closed pipe: shindan.exe gave status $(cat "$work/windows.status") and $(wc -c <"$work/windows.err") bytes on standard error, not 141 and nothing"
+else
+  same "closed pipe" err status
+fi
+
+# A full disk: standard output is a file on a tmpfs of 16 KiB (root mounts one; without
+# the right to, /dev/full stands in).
+full="$work/full"
+mkdir "$full"
+if mount -t tmpfs -o size=16k shindan-full "$full" 2>/dev/null; then
+  mounted=$full
+  target="$full/screens"
+else
+  echo "note: no tmpfs could be mounted; /dev/full stands in for the full disk"
+  target=/dev/full
+fi
+full_disk() {  # program name
+  rm -f "$target" 2>/dev/null
+  $1 <"$work/redraws" >"$target" 2>"$work/$2.err"
+  echo $? >"$work/$2.status"
+}
+full_disk "$linux" linux
+full_disk "$wine $exe" windows
+if [ "$(cat "$work/windows.status")" != 1 ] || ! grep -q "No space left on device" "$work/windows.err"; then
+  fail "full disk: shindan.exe gave status $(cat "$work/windows.status") and: $(cat "$work/windows.err")"
+else
+  same "full disk" err status
+fi
+
+# Arguments: bad ones and the two it answers, with their output.
+for arguments in --bogus -x "--help extra" --help --version; do
+  # shellcheck disable=SC2086
+  { $linux $arguments 2>"$work/linux.err"; echo $? >"$work/linux.status"; } </dev/null | cat >"$work/linux.out"
+  # shellcheck disable=SC2086
+  { $wine $exe $arguments 2>"$work/windows.err"; echo $? >"$work/windows.status"; } </dev/null | cat >"$work/windows.out"
+  same "arguments $arguments" out err status
+done
+
+echo "differential: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

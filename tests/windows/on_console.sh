@@ -1,0 +1,12 @@
+#!/bin/sh
+# Runs a Windows test program on a console: wine gives a program a console when its standard
+# input and output are a terminal, so the program runs on a pseudo-terminal made by script.
+#   on_console.sh SCRIPT WINE TEST.exe [ARGUMENT...]
+set -eu
+script_program=$1 wine=$2
+shift 2
+command="stty cols 100 rows 30 2>/dev/null;"
+for word in "$wine" "$@"; do
+  command="$command '$(printf '%s' "$word" | sed "s/'/'\\\\''/g")'"
+done
+exec "$script_program" -qec "$command" /dev/null </dev/null
