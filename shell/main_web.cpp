@@ -1,0 +1,16 @@
+// shindan: program entry in a web page (Emscripten). It builds the web parts and hands
+// them to the portable program, and tells the page when the run is over. A page has no
+// environment: no TERM, no NO_COLOR, no locale.
+#include "platform/web/web.hpp"
+#include "shell/program.hpp"
+
+int main() {
+    platform::web::PageTerminal terminal;
+    platform::web::WidgetOutput output;
+    platform::web::WidgetInput input;
+    platform::web::TimerSleeper sleeper;
+    const platform::web::EnglishMessages messages;
+    const ProgramExit exit = run_program({terminal, output, input, sleeper, messages});
+    platform::web::report_end(exit.status);
+    return exit.status;
+}
