@@ -25,10 +25,13 @@ constexpr const char* help =
     "  reference pages       m back to the main menu\n"
     "  closing page          m ends the program\n"
     "  Ctrl-C                ends the program at any moment\n"
+    "  Ctrl-L                draws the screen again (on a terminal)\n"
     "\n"
     "Exit status: 0 on every way out above and after --help or --version;\n"
-    "1 when standard output cannot be written or the terminal is smaller than\n"
-    "80x24; 2 for a wrong argument.\n"
+    "1, with one line on standard error, when standard output cannot be written,\n"
+    "standard input cannot be read, or the terminal cannot show the screens\n"
+    "(smaller than 80x24, TERM=dumb, a locale without Japanese); 2 for a wrong\n"
+    "argument. A closed pipe ends it quietly by SIGPIPE.\n"
     "\n"
     "Manual: man shindan (in Japanese under a Japanese locale).\n";
 

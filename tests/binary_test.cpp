@@ -399,7 +399,10 @@ TEST(Arguments, HelpDescribesTheProgramItsKeysAndStatusesAndEnds) {
                              "  reference pages       m back to the main menu\n",
                              "  closing page          m ends the program\n",
                              "  Ctrl-C                ends the program at any moment\n",
+                             "  Ctrl-L                draws the screen again (on a terminal)\n",
                              "Exit status: 0 on every way out above and after --help or --version;\n",
+                             "1, with one line on standard error, when standard output cannot be written,\n",
+                             "argument. A closed pipe ends it quietly by SIGPIPE.\n",
                              "\nManual: man shindan (in Japanese under a Japanese locale).\n"})
         EXPECT_NE(run.out.find(line), std::string::npos) << "no line " << line << "in\n" << run.out;
     EXPECT_TRUE(run.out.ends_with(".\n")) << run.out;
