@@ -8,6 +8,21 @@
 
 namespace {
 
+// std::bit_cast where the library has it; the compilers' own builtin (GCC, Clang and MSVC
+// all have it) where an older library does not.
+template <class To, class From>
+constexpr To bits_of(const From& from) {
+#if defined(__cpp_lib_bit_cast)
+    return std::bit_cast<To>(from);
+#else
+    return __builtin_bit_cast(To, from);
+#endif
+}
+
+}  // namespace
+
+namespace {
+
 constexpr Glyph glyph_table[] = {
 #include "console/glyph_table.inc"
 };
@@ -330,7 +345,7 @@ const std::uint8_t* Renderer::two_byte_run(const std::uint8_t* p, const std::uin
     // A cell as one 32-bit word (kind, rendition, code, in that order in memory), so each
     // is one store; where words are not laid out so, the run is left to two_byte().
     constexpr std::uint32_t code_shift = 16, rendition_shift = 8;
-    if constexpr (std::bit_cast<std::uint32_t>(CellState{Cell::wide_right, 5, 0x1234}) !=
+    if constexpr (bits_of<std::uint32_t>(CellState{Cell::wide_right, 5, 0x1234}) !=
                   (0x1234u << code_shift | 5u << rendition_shift | static_cast<std::uint32_t>(Cell::wide_right))) {
         return p;
     }
@@ -414,7 +429,7 @@ const std::uint8_t* Renderer::two_byte_run(const std::uint8_t* p, const std::uin
 // each byte goes out as one_column() would send it. Returns where the run ends.
 const std::uint8_t* Renderer::ascii_run(const std::uint8_t* p, const std::uint8_t* end) {
     constexpr std::uint32_t code_shift = 16, rendition_shift = 8;
-    if constexpr (std::bit_cast<std::uint32_t>(CellState{Cell::narrow, 5, 0x1234}) !=
+    if constexpr (bits_of<std::uint32_t>(CellState{Cell::narrow, 5, 0x1234}) !=
                   (0x1234u << code_shift | 5u << rendition_shift | static_cast<std::uint32_t>(Cell::narrow))) {
         return p;
     }
