@@ -83,6 +83,7 @@ public:
         if (options_.input == Options::Input::other_terminal && !open_terminal(other_master_, other_slave_)) return;
         before_ = stty_g(slave_);
         other_before_ = stty_g(other_slave_);
+        termios_before_ = termios_now();
 
         int status[2], go[2], input[2] = {-1, -1};
         if (::pipe2(status, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) return;
@@ -160,6 +161,8 @@ public:
     std::string modes() const { return stty_g(slave_); }
     const std::string& other_modes_before() const { return other_before_; }
     std::string other_modes() const { return stty_g(other_slave_); }
+    // The same as termios structures: before the job and now.
+    const termios& termios_before() const { return termios_before_; }
     termios termios_now(bool other = false) const {
         termios t{};
         ::tcgetattr(other ? other_slave_ : slave_, &t);
@@ -175,9 +178,12 @@ public:
     // Typed keys reach the terminal's input queue a moment after they are written: waits
     // (reading the output meanwhile) until n of them are there, unread.
     bool wait_typed_unread(int n) {
-        const auto until = Clock::now() + std::chrono::seconds(2);
-        while (typed_unread() != n && Clock::now() < until) read_for(milliseconds(1));  // polling cadence only
-        return typed_unread() == n;
+        return poll_until([&] { return typed_unread() == n; }, std::chrono::seconds(2));
+    }
+    // Polls the terminal's modes (reading the output meanwhile) until they satisfy done: a
+    // job that resumes sets its own again a moment later.
+    bool wait_for_modes(const std::function<bool(const termios&)>& done) {
+        return poll_until([&] { return done(termios_now()); }, guard);
     }
 
     // Reads the output until needle appears at or after from; the position just past it.
@@ -204,6 +210,13 @@ public:
         keys_ = -1;
     }
     bool signal(int sig) const { return ::kill(pid_, sig) == 0; }
+    // The terminal closes: its master side goes away, and the output with it.
+    void hang_up() {
+        if (keys_ == master_) keys_ = -1;
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+        due_.clear();
+    }
 
     // The next change of the job's state, as waitpid reports it.
     std::optional<int> next_status() {
@@ -223,6 +236,13 @@ public:
     }
 
 private:
+    // Polls done(), reading the output meanwhile, until it holds or span has passed.
+    bool poll_until(const std::function<bool()>& done, Clock::duration span) {
+        const auto until = Clock::now() + span;
+        while (!done() && Clock::now() < until) read_for(milliseconds(1));  // polling cadence only
+        return done();
+    }
+
     static bool open_terminal(int& master, int& slave) {
         winsize size{};
         size.ws_row = 24;
@@ -373,6 +393,7 @@ private:
     pid_t shell_ = -1, pid_ = -1;
     bool ended_ = false, output_ended_ = false, other_ended_ = false, reports_ended_ = false;
     std::string before_, other_before_;
+    termios termios_before_{};
     std::string out_, other_out_;
     std::deque<char> reports_;
     std::size_t requests_seen_ = 0;
