@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/fd.hpp"
 #include "support/process_child.hpp"
 #include "support/pty_job.hpp"
 
@@ -276,22 +277,6 @@ std::vector<std::string> english() {
     return env;
 }
 
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string name = (std::filesystem::temp_directory_path() / "shindan-ways-XXXXXX").string();
-        if (::mkdtemp(name.data()) != nullptr) path_ = name;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 struct FailureCase {
     const char* name;
     std::string script;  // for sh -c, in a fresh directory, with the program as "$0"
@@ -304,7 +289,7 @@ class Failure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(Failure, IsReportedInOneLineWithStatus1) {
     const FailureCase& c = GetParam();
-    TemporaryDirectory dir;
+    support::TempDir dir("shindan-ways");
     ASSERT_FALSE(dir.path().empty());
     const std::vector<std::string> env = english();
     const process::Outcome outcome =

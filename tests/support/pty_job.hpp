@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/fd.hpp"
 #include "support/process_child.hpp"
 
 namespace pty_job {
@@ -75,9 +76,7 @@ inline std::string stty_g(int fd) {
 class Job {
 public:
     explicit Job(Options options) : options_(std::move(options)) {
-        std::string dir_template = (std::filesystem::temp_directory_path() / "shindan-job-XXXXXX").string();
-        if (::mkdtemp(dir_template.data()) == nullptr) return;
-        dir_ = dir_template;
+        if (dir_.path().empty()) return;
 
         if (!open_terminal(master_, slave_)) return;
         if (options_.input == Options::Input::other_terminal && !open_terminal(other_master_, other_slave_)) return;
@@ -111,7 +110,7 @@ public:
         std::vector<char*> argv;
         for (std::string& a : argv_strings) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const std::string cwd = dir_.string();
+        const std::string cwd = dir_.path().string();
         const int stdin_fd = options_.input == Options::Input::pipe ? input[0]
                              : options_.input == Options::Input::other_terminal ? other_slave_
                                                                                  : slave_;
@@ -143,8 +142,6 @@ public:
         for (int fd : {master_, slave_, other_master_, other_slave_, status_})
             if (fd >= 0) ::close(fd);
         if (keys_ >= 0 && keys_ != master_ && keys_ != other_master_) ::close(keys_);
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
     }
 
     Job(const Job&) = delete;
@@ -152,7 +149,7 @@ public:
 
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
-    const std::filesystem::path& directory() const { return dir_; }
+    const std::filesystem::path& directory() const { return dir_.path(); }
     const std::string& output() const { return out_; }
     const std::string& other_output() const { return other_out_; }
 
@@ -388,7 +385,7 @@ private:
     }
 
     Options options_;
-    std::filesystem::path dir_;
+    support::TempDir dir_{"shindan-job"};
     int master_ = -1, slave_ = -1, other_master_ = -1, other_slave_ = -1, status_ = -1, keys_ = -1;
     pid_t shell_ = -1, pid_ = -1;
     bool ended_ = false, output_ended_ = false, other_ended_ = false, reports_ended_ = false;
