@@ -25,18 +25,8 @@ void Console::finish() {
 }
 
 void Console::put_number(std::int16_t n) {
-    int value = n;  // widened, so -32768 has a magnitude
-    if (value < 0) {
-        put('-');
-        value = -value;
-    }
-    char digits[6];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) put(static_cast<std::uint8_t>(digits[--count]));
+    char digits[seq::max_decimal_size];
+    put(Text(digits, seq::put_decimal(digits, n)));  // widened to int, so -32768 has a magnitude
 }
 
 void Console::put_csi() {

@@ -205,44 +205,15 @@ void Renderer::put(std::string_view bytes) {
     out_used_ += bytes.size();
 }
 
-namespace {
-
-// A number as seq::Sequence::number writes it, at o; returns the end.
-char* put_digits(char* o, int n) {
-    if (n < 0) {
-        *o++ = '-';
-        n = -n;
-    }
-    if (n < 10) {
-        *o++ = static_cast<char>('0' + n);
-        return o;
-    }
-    if (n < 100) {
-        *o++ = static_cast<char>('0' + n / 10);
-        *o++ = static_cast<char>('0' + n % 10);
-        return o;
-    }
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (count > 0) *o++ = digits[--count];
-    return o;
-}
-
-}  // namespace
-
 // Written through a pointer of its own, so the compiler keeps it in a register.
 void Renderer::put_position(int row, int col) {
     char* const start = out_.data() + out_used_;
     char* o = start;
     *o++ = static_cast<char>(seq::ESC);
     *o++ = seq::CSI_intro;
-    o = put_digits(o, row);
+    o = seq::put_decimal(o, row);
     *o++ = seq::separator;
-    o = put_digits(o, col);
+    o = seq::put_decimal(o, col);
     *o++ = seq::CUP;
     out_used_ += static_cast<std::size_t>(o - start);
 }
@@ -252,7 +223,7 @@ void Renderer::put_rendition(std::uint8_t rendition) {
     char* o = start;
     *o++ = static_cast<char>(seq::ESC);
     *o++ = seq::CSI_intro;
-    o = put_digits(o, seq::SGR_reset);
+    o = seq::put_decimal(o, seq::SGR_reset);
     const std::string_view p = renditions_[rendition].view();
     if (!p.empty()) {
         *o++ = seq::separator;

@@ -57,6 +57,36 @@ inline constexpr int DECAWM = 7;    // auto-wrap mode
 inline constexpr int DECTCEM = 25;  // text cursor enable mode
 inline constexpr int SGR_reset = 0;
 
+// The longest number put_decimal writes: a sign and the ten digits of an int.
+inline constexpr std::size_t max_decimal_size = 11;
+
+// n in decimal, with a '-' first when it is negative (n > INT_MIN), at o, where there is
+// room for max_decimal_size bytes; returns the end. Parameters of one or two digits, the
+// usual ones, take the short way.
+constexpr char* put_decimal(char* o, int n) {
+    if (n < 0) {
+        *o++ = '-';
+        n = -n;
+    }
+    if (n < 10) {
+        *o++ = static_cast<char>('0' + n);
+        return o;
+    }
+    if (n < 100) {
+        *o++ = static_cast<char>('0' + n / 10);
+        *o++ = static_cast<char>('0' + n % 10);
+        return o;
+    }
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (count > 0) *o++ = digits[--count];
+    return o;
+}
+
 // One control sequence, built in place (no allocation).
 class Sequence {
 public:
@@ -71,18 +101,8 @@ public:
         return *this;
     }
     constexpr Sequence& number(int n) {
-        if (n < 0) {
-            add('-');
-            n = -n;
-        }
-        char digits[10];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n != 0);
-        while (count > 0) add(digits[--count]);
-        return *this;
+        char digits[max_decimal_size]{};
+        return add(std::string_view(digits, put_decimal(digits, n)));
     }
     constexpr std::string_view view() const { return {bytes_.data(), size_}; }
     // What follows the ESC: the console's control texts are sent as ESC, then the rest.

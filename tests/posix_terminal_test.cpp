@@ -37,12 +37,18 @@ using std::chrono::milliseconds;
 // A descriptor opened for the case, closed with it.
 struct Descriptor {
     int fd = -1;
-    int other = -1;  // the other end, where the case keeps one open
     ~Descriptor() {
-        for (int d : {fd, other})
-            if (d >= 0) ::close(d);
+        if (fd >= 0) ::close(fd);
     }
 };
+
+// One side of a pseudo-terminal, the other side closed.
+void open_terminal_side(Descriptor& d, bool master) {
+    int ends[2] = {-1, -1};  // master, slave
+    ASSERT_EQ(::openpty(&ends[0], &ends[1], nullptr, nullptr, nullptr), 0);
+    d.fd = ends[master ? 0 : 1];
+    ::close(ends[master ? 1 : 0]);
+}
 
 struct ReadCase {
     const char* name;
@@ -94,53 +100,38 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  0},
         // A terminal that hung up reads EIO (or nothing): the quiet end, not a failure.
-        ReadCase{"terminal_hung_up",
-                 [](Descriptor& d) {
-                     ASSERT_EQ(::openpty(&d.other, &d.fd, nullptr, nullptr, nullptr), 0);
-                     ::close(d.other);
-                     d.other = -1;
-                 },
-                 0},
-        ReadCase{"terminal_whose_other_side_closed",
-                 [](Descriptor& d) {
-                     ASSERT_EQ(::openpty(&d.fd, &d.other, nullptr, nullptr, nullptr), 0);
-                     ::close(d.other);
-                     d.other = -1;
-                 },
-                 0}),
+        ReadCase{"terminal_hung_up", [](Descriptor& d) { open_terminal_side(d, /*master=*/false); }, 0},
+        ReadCase{"terminal_whose_other_side_closed", [](Descriptor& d) { open_terminal_side(d, /*master=*/true); }, 0}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 // ---- Writing: a reader gone is told apart -----------------------------------------------------
 
-TEST(Writing, ToAPipeWithoutReaderFailsWithReaderGone) {
-    ::signal(SIGPIPE, SIG_IGN);
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    ::close(ends[0]);
-    FdOutput out(ends[1]);
-    const std::uint8_t byte = 'x';
-    try {
-        out.write(std::span(&byte, 1));
-        ADD_FAILURE() << "no failure";
-    } catch (const platform::OutputFailed& failure) {
-        EXPECT_EQ(failure.error, EPIPE);
-        EXPECT_TRUE(failure.reader_gone);
-    }
-    ::close(ends[1]);
-}
-
-TEST(Writing, ToAFullDeviceFailsWithItsError) {
-    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    if (fd < 0) GTEST_SKIP() << "no /dev/full";
+// A byte written to fd fails with error, and says whether the reader went away.
+void expect_write_failure(int fd, int error, bool reader_gone) {
     FdOutput out(fd);
     const std::uint8_t byte = 'x';
     try {
         out.write(std::span(&byte, 1));
         ADD_FAILURE() << "no failure";
     } catch (const platform::OutputFailed& failure) {
-        EXPECT_EQ(failure.error, ENOSPC);
-        EXPECT_FALSE(failure.reader_gone);
+        EXPECT_EQ(failure.error, error);
+        EXPECT_EQ(failure.reader_gone, reader_gone);
     }
+}
+
+TEST(Writing, ToAPipeWithoutReaderFailsWithReaderGone) {
+    ::signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    expect_write_failure(ends[1], EPIPE, true);
+    ::close(ends[1]);
+}
+
+TEST(Writing, ToAFullDeviceFailsWithItsError) {
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) GTEST_SKIP() << "no /dev/full";
+    expect_write_failure(fd, ENOSPC, false);
     ::close(fd);
 }
 

@@ -48,6 +48,14 @@ start_shell() {
     t set-option -t life window-size manual >/dev/null
     wait_for '$' || fail "no shell prompt"
 }
+# same_screen MESSAGE: once the pane has settled, it shows what $before holds; else
+# MESSAGE fails, with the difference.
+same_screen() {
+    settle
+    local after
+    after=$(screen)
+    [ "$after" = "$before" ] || { fail "$1"; diff <(echo "$before") <(echo "$after") >&2; }
+}
 run_program() {
     t send-keys -t life "clear; $binary; echo END\$?" Enter
     wait_for "慎重に入力して下さい。" || fail "$1: the menu did not show"
@@ -95,9 +103,7 @@ t send-keys -t life C-z
 wait_for "Stopped" || fail "suspend: no Stopped line"
 t send-keys -t life "fg" Enter
 sleep 1.5
-settle
-after=$(screen)
-[ "$after" = "$before" ] || { fail "suspend: the screen after fg differs from the one before"; diff <(echo "$before") <(echo "$after") >&2; }
+same_screen "suspend: the screen after fg differs from the one before"
 t send-keys -t life z
 wait_for "インポ診断終了" || fail "suspend: keys after fg do not reach the menu"
 
@@ -116,9 +122,7 @@ t resize-window -t life -x 80 -y 24
 wait_for "青年期の性" || { fail "resize: the key typed while small was lost, or the screen did not come back"; screen >&2; }
 t send-keys -t life m
 wait_for "慎重に入力して下さい。" || fail "resize: m did not lead back to the menu"
-settle
-after=$(screen)
-[ "$after" = "$before" ] || { fail "resize: the menu after growing back differs"; diff <(echo "$before") <(echo "$after") >&2; }
+same_screen "resize: the menu after growing back differs"
 
 # Ctrl-L at a Return confirmation: the scribbled screen comes back, and Return confirms.
 start_shell
@@ -132,9 +136,7 @@ printf '\033[2J\033[5;5HSCRIBBLE' >"$tty"
 wait_for "SCRIBBLE" || fail "ctrl_l: could not scribble"
 t send-keys -t life C-l
 sleep 0.5
-settle
-after=$(screen)
-[ "$after" = "$before" ] || { fail "ctrl_l: the screen after Ctrl-L differs"; diff <(echo "$before") <(echo "$after") >&2; }
+same_screen "ctrl_l: the screen after Ctrl-L differs"
 t send-keys -t life Enter
 wait_for "２．アダルト" || fail "ctrl_l: Return after Ctrl-L did not confirm"
 

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/fd.hpp"
 #include "support/process_child.hpp"
 #include "support/pty_job.hpp"
 
@@ -55,6 +56,16 @@ Options program(Options options = {}) {
 Options from_shell(const std::string& script, Options options = {}) {
     options.argv = {"/bin/sh", "-c", script, binary};
     return options;
+}
+
+// The job's next report says it exited with status code, and the terminal has the user's
+// modes back. Through ASSERT_NO_FATAL_FAILURE, the case ends where the job did not exit.
+void expect_exit(Job& job, int code) {
+    const std::optional<int> status = job.next_status();
+    ASSERT_TRUE(status) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), code);
+    EXPECT_EQ(job.modes(), job.modes_before());
 }
 
 std::size_t count(std::string_view text, std::string_view what) {
@@ -145,11 +156,7 @@ TEST_P(Ignored, StaysIgnored) {
     ASSERT_TRUE(job.type("z"));
     ASSERT_TRUE(job.wait_for(closing_end, *menu)) << "the run did not go on";
     ASSERT_TRUE(job.type("m"));
-    const std::optional<int> status = job.next_status();
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    EXPECT_EQ(job.modes(), job.modes_before());
+    ASSERT_NO_FATAL_FAILURE(expect_exit(job, 0));
 }
 
 Options ignoring(int sig) {
@@ -179,12 +186,8 @@ TEST(Paste, AtAReturnConfirmationLeavesNothingForTheShell) {
     const std::optional<std::size_t> confirmation = job.wait_for(confirmation_end);
     ASSERT_TRUE(confirmation);
     ASSERT_TRUE(job.type("x" + std::string(130, 'y') + "; touch FILE\r"));
-    const std::optional<int> status = job.next_status();
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_exit(job, 0));
     EXPECT_EQ(job.typed_unread(), 0);
-    EXPECT_EQ(job.modes(), job.modes_before());
     // The key that ended the run is shown, then only what leaves the screen to the shell.
     const std::string after = job.all_output().substr(*confirmation);
     EXPECT_TRUE(after.starts_with("x")) << after;
@@ -224,11 +227,7 @@ TEST_P(ProbeAnswer, IsNeverAKey) {
     EXPECT_EQ(count(between, std::string(1, bel)), 1u) << "a bell besides the closing page's own";
     EXPECT_EQ(between.find(question_1_end), std::string::npos) << "the questionnaire started";
     ASSERT_TRUE(job.type("m"));
-    const std::optional<int> status = job.next_status();
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    EXPECT_EQ(job.modes(), job.modes_before());
+    ASSERT_NO_FATAL_FAILURE(expect_exit(job, 0));
 }
 
 using pty_job::Piece;
@@ -264,11 +263,7 @@ TEST(TwoTerminals, NoProbeAndTheKeyboardKeepsItsEcho) {
     ASSERT_TRUE(job.type("z"));
     ASSERT_TRUE(job.wait_for(closing_end));
     ASSERT_TRUE(job.type("m"));
-    const std::optional<int> status = job.next_status();
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    EXPECT_EQ(job.modes(), job.modes_before());
+    ASSERT_NO_FATAL_FAILURE(expect_exit(job, 0));
     EXPECT_EQ(job.other_modes(), job.other_modes_before());
     job.all_output();
     EXPECT_EQ(job.other_output(), "zm") << "the keyboard's terminal shows what was typed, and nothing else";
@@ -282,22 +277,6 @@ std::vector<std::string> english() {
     return env;
 }
 
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string name = (std::filesystem::temp_directory_path() / "shindan-ways-XXXXXX").string();
-        if (::mkdtemp(name.data()) != nullptr) path_ = name;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 struct FailureCase {
     const char* name;
     std::string script;  // for sh -c, in a fresh directory, with the program as "$0"
@@ -310,7 +289,7 @@ class Failure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(Failure, IsReportedInOneLineWithStatus1) {
     const FailureCase& c = GetParam();
-    TemporaryDirectory dir;
+    support::TempDir dir("shindan-ways");
     ASSERT_FALSE(dir.path().empty());
     const std::vector<std::string> env = english();
     const process::Outcome outcome =
@@ -337,11 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Failure, OfInputWithScreensOnATerminalIsReportedThere) {
     Job job(from_shell("exec \"$0\" < /"));
     ASSERT_TRUE(job.started());
-    const std::optional<int> status = job.next_status();
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 1);
-    EXPECT_EQ(job.modes(), job.modes_before());
+    ASSERT_NO_FATAL_FAILURE(expect_exit(job, 1));
     EXPECT_NE(job.all_output().find(std::strerror(EISDIR)), std::string::npos) << job.output();
 }
 
@@ -391,11 +366,7 @@ TEST(Memory, ARunCompletesUnderATightAddressSpaceLimit) {
         from = *at;
         ASSERT_TRUE(job.type(step.keys));
     }
-    const std::optional<int> status = job.next_status();
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    EXPECT_EQ(job.modes(), job.modes_before());
+    ASSERT_NO_FATAL_FAILURE(expect_exit(job, 0));
 #endif
 }
 

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/fd.hpp"
 #include "support/process_child.hpp"
 
 namespace pty_job {
@@ -75,14 +76,13 @@ inline std::string stty_g(int fd) {
 class Job {
 public:
     explicit Job(Options options) : options_(std::move(options)) {
-        std::string dir_template = (std::filesystem::temp_directory_path() / "shindan-job-XXXXXX").string();
-        if (::mkdtemp(dir_template.data()) == nullptr) return;
-        dir_ = dir_template;
+        if (dir_.path().empty()) return;
 
         if (!open_terminal(master_, slave_)) return;
         if (options_.input == Options::Input::other_terminal && !open_terminal(other_master_, other_slave_)) return;
         before_ = stty_g(slave_);
         other_before_ = stty_g(other_slave_);
+        termios_before_ = termios_now();
 
         int status[2], go[2], input[2] = {-1, -1};
         if (::pipe2(status, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) return;
@@ -110,7 +110,7 @@ public:
         std::vector<char*> argv;
         for (std::string& a : argv_strings) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const std::string cwd = dir_.string();
+        const std::string cwd = dir_.path().string();
         const int stdin_fd = options_.input == Options::Input::pipe ? input[0]
                              : options_.input == Options::Input::other_terminal ? other_slave_
                                                                                  : slave_;
@@ -142,8 +142,6 @@ public:
         for (int fd : {master_, slave_, other_master_, other_slave_, status_})
             if (fd >= 0) ::close(fd);
         if (keys_ >= 0 && keys_ != master_ && keys_ != other_master_) ::close(keys_);
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
     }
 
     Job(const Job&) = delete;
@@ -151,7 +149,7 @@ public:
 
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
-    const std::filesystem::path& directory() const { return dir_; }
+    const std::filesystem::path& directory() const { return dir_.path(); }
     const std::string& output() const { return out_; }
     const std::string& other_output() const { return other_out_; }
 
@@ -160,6 +158,8 @@ public:
     std::string modes() const { return stty_g(slave_); }
     const std::string& other_modes_before() const { return other_before_; }
     std::string other_modes() const { return stty_g(other_slave_); }
+    // The same as termios structures: before the job and now.
+    const termios& termios_before() const { return termios_before_; }
     termios termios_now(bool other = false) const {
         termios t{};
         ::tcgetattr(other ? other_slave_ : slave_, &t);
@@ -175,9 +175,12 @@ public:
     // Typed keys reach the terminal's input queue a moment after they are written: waits
     // (reading the output meanwhile) until n of them are there, unread.
     bool wait_typed_unread(int n) {
-        const auto until = Clock::now() + std::chrono::seconds(2);
-        while (typed_unread() != n && Clock::now() < until) read_for(milliseconds(1));  // polling cadence only
-        return typed_unread() == n;
+        return poll_until([&] { return typed_unread() == n; }, std::chrono::seconds(2));
+    }
+    // Polls the terminal's modes (reading the output meanwhile) until they satisfy done: a
+    // job that resumes sets its own again a moment later.
+    bool wait_for_modes(const std::function<bool(const termios&)>& done) {
+        return poll_until([&] { return done(termios_now()); }, guard);
     }
 
     // Reads the output until needle appears at or after from; the position just past it.
@@ -204,6 +207,13 @@ public:
         keys_ = -1;
     }
     bool signal(int sig) const { return ::kill(pid_, sig) == 0; }
+    // The terminal closes: its master side goes away, and the output with it.
+    void hang_up() {
+        if (keys_ == master_) keys_ = -1;
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+        due_.clear();
+    }
 
     // The next change of the job's state, as waitpid reports it.
     std::optional<int> next_status() {
@@ -223,6 +233,13 @@ public:
     }
 
 private:
+    // Polls done(), reading the output meanwhile, until it holds or span has passed.
+    bool poll_until(const std::function<bool()>& done, Clock::duration span) {
+        const auto until = Clock::now() + span;
+        while (!done() && Clock::now() < until) read_for(milliseconds(1));  // polling cadence only
+        return done();
+    }
+
     static bool open_terminal(int& master, int& slave) {
         winsize size{};
         size.ws_row = 24;
@@ -368,11 +385,12 @@ private:
     }
 
     Options options_;
-    std::filesystem::path dir_;
+    support::TempDir dir_{"shindan-job"};
     int master_ = -1, slave_ = -1, other_master_ = -1, other_slave_ = -1, status_ = -1, keys_ = -1;
     pid_t shell_ = -1, pid_ = -1;
     bool ended_ = false, output_ended_ = false, other_ended_ = false, reports_ended_ = false;
     std::string before_, other_before_;
+    termios termios_before_{};
     std::string out_, other_out_;
     std::deque<char> reports_;
     std::size_t requests_seen_ = 0;
