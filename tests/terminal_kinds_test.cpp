@@ -1,0 +1,154 @@
+// The real program on a pseudo-terminal in each kind of locale and terminal a user may
+// have: Shift-JIS and EUC-JP locales (made with localedef for the test) get their own
+// bytes, from the probe's corner to the closing prompt; a locale whose character set has
+// no Japanese, and TERM=dumb, get one line and status 1 with nothing drawn and the modes
+// untouched, in Japanese under a Japanese locale; NO_COLOR drops every colour.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/case_names.hpp"
+#include "support/fd.hpp"
+#include "support/process_child.hpp"
+#include "support/pty_job.hpp"
+
+namespace {
+
+using pty_job::Job;
+using pty_job::Options;
+using support::PrintTo;
+
+const std::string binary = SHINDAN_BINARY;
+
+// The locales the cases need, made once into a directory of the tests' own (LOCPATH).
+const std::filesystem::path& locales() {
+    static support::TempDir dir;
+    static const bool made = [] {
+        bool all = true;
+        for (const auto& [input, charmap, name] :
+             {std::tuple{"ja_JP", "UTF-8", "ja_JP.UTF-8"}, std::tuple{"ja_JP", "SHIFT_JIS", "ja_JP.SJIS"},
+              std::tuple{"ja_JP", "EUC-JP", "ja_JP.eucJP"}, std::tuple{"en_US", "ISO-8859-1", "en_US.ISO-8859-1"}}) {
+            process::Child localedef({"localedef", "--no-warnings=ascii", "-i", input, "-f", charmap,
+                                      (dir.path() / name).string()});
+            const process::Outcome made = localedef.finish();
+            all = all && made.exited && (made.status == 0 || made.status == 1);  // 1: warnings only
+            all = all && std::filesystem::exists(dir.path() / name);
+        }
+        return all;
+    }();
+    static const std::filesystem::path none;
+    return made ? dir.path() : none;
+}
+
+std::string from(std::string_view bytes, const char* charset) {
+    iconv_t cd = iconv_open("UTF-8", charset);
+    std::string in(bytes), out(in.size() * 3 + 8, '\0');
+    char* ip = in.data();
+    char* op = out.data();
+    size_t il = in.size(), ol = out.size();
+    while (il > 0 && iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) {
+        ++ip;  // the control sequences' bytes are ASCII; skip what is not text at all
+        --il;
+    }
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
+}
+
+struct KindCase {
+    const char* name;
+    std::vector<std::string> environment;
+    std::string answer;           // to the probe
+    std::string keys;             // typed once the menu has begun; they end the run
+    int status;
+    std::string probe;            // the probe's first bytes ("" when none is sent)
+    const char* charset;          // of what is shown
+    std::vector<std::string> shown;  // in UTF-8, once converted from charset
+    std::string message;          // the one line on the terminal from standard error
+};
+
+const KindCase kind_cases[] = {
+    // One-column ambiguous characters: the frame's edges doubled and padded.
+    {"shift_jis_locale", {"LC_ALL=ja_JP.SJIS", "TERM=xterm"}, "\x1b[1;2R", "zm", 0, "\r\x81\x89\x1b[6n", "CP932",
+     {"性 機 能 の 診 断", "♂ ━━", "┃ ", "インポ診断終了, m とキーインm"}, ""},
+    // Half-width katakana after SS2: the confirmation on the first question's page.
+    {"euc_jp_locale", {"LC_ALL=ja_JP.eucJP", "TERM=xterm"}, "\x1b[1;2R", "a1x", 0, "\r\xa1\xe9\x1b[6n", "EUC-JP",
+     {"性 機 能 の 診 断", "♂ ━━", "┃ ", "質問２．ﾘﾀｰﾝ･ｷｰ入力x"}, ""},
+    // Two-column ambiguous characters: the frame's pieces as they are.
+    {"euc_jp_locale_wide", {"LC_ALL=ja_JP.eucJP", "TERM=xterm"}, "\x1b[1;3R", "zm", 0, "\r\xa1\xe9\x1b[6n", "EUC-JP",
+     {"♂━━━", "インポ診断終了, m とキーインm"}, ""},
+    {"latin_1_locale", {"LC_ALL=en_US.ISO-8859-1", "TERM=xterm"}, "\x1b[1;2R", "", 1, "", "UTF-8", {},
+     "shindan: this terminal cannot show the screens: they need a UTF-8, Shift-JIS or EUC-JP locale, and this one's "
+     "character set is ISO-8859-1"},
+    {"dumb_terminal", {"LC_ALL=C.UTF-8", "TERM=dumb"}, "\x1b[1;2R", "", 1, "", "UTF-8", {},
+     "shindan: this terminal cannot show the screens: they need one that understands ANSI escape sequences, and "
+     "TERM is \"dumb\""},
+    {"dumb_terminal_in_japanese", {"LC_ALL=ja_JP.UTF-8", "TERM=dumb"}, "\x1b[1;2R", "", 1, "", "UTF-8", {},
+     "shindan: この端末では画面を表示できません。ANSI エスケープシーケンスを解釈する端末が必要ですが、TERM が "
+     "\"dumb\" です"},
+};
+
+class TerminalKind : public testing::TestWithParam<KindCase> {};
+
+TEST_P(TerminalKind, GetsItsOwnBytesOrOneLineAndNothingDrawn) {
+    const KindCase& c = GetParam();
+    if (locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
+    Options options;
+    options.argv = {binary};
+    options.environment = c.environment;
+    options.environment.push_back("LOCPATH=" + locales().string());
+    options.answer = {{std::chrono::milliseconds(0), c.answer}};
+    Job job(options);
+    ASSERT_TRUE(job.started());
+    const std::string& keys = c.keys;
+    if (!keys.empty()) {
+        ASSERT_TRUE(job.wait_for("\x1b[2J"));  // the menu has begun
+        job.read_for(std::chrono::milliseconds(800));
+        for (char key : keys) {
+            job.type(std::string(1, key));
+            job.read_for(std::chrono::milliseconds(400));
+        }
+    }
+    const std::optional<int> status = job.next_status();
+    ASSERT_TRUE(status) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), c.status);
+    EXPECT_EQ(job.modes(), job.modes_before());
+    const std::string out = job.all_output();
+    if (c.status != 0) {
+        EXPECT_EQ(out, c.message + "\r\n") << "one line, nothing drawn";
+        return;
+    }
+    EXPECT_TRUE(out.starts_with(c.probe)) << out.substr(0, 20);
+    const std::string shown = from(out, c.charset);
+    for (const std::string& text : c.shown) EXPECT_NE(shown.find(text), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TerminalKind, testing::ValuesIn(kind_cases), support::case_name);
+
+// NO_COLOR: no colour in any rendition sent, but the blinking item still blinks.
+TEST(NoColour, DropsEveryColourButNotTheBlink) {
+    for (const bool no_colour : {false, true}) {
+        Options options;
+        options.argv = {binary};
+        options.environment = {"LC_ALL=C.UTF-8", "TERM=xterm", no_colour ? "NO_COLOR=1" : "NO_COLOR="};
+        Job job(options);
+        ASSERT_TRUE(job.started());
+        ASSERT_TRUE(job.wait_for("慎重に入力して下さい。"));
+        job.type("zm");
+        const std::optional<int> status = job.next_status();
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        const std::string out = job.all_output();
+        EXPECT_EQ(out.find("\x1b[0;3") == std::string::npos, no_colour) << "a colour sent: " << no_colour;
+        EXPECT_NE(out.find(no_colour ? "\x1b[0;5m" : "\x1b[0;5;37m"), std::string::npos);
+    }
+}
+
+}  // namespace
