@@ -26,7 +26,8 @@ void Console::finish() {
 
 void Console::put_number(std::int16_t n) {
     char digits[seq::max_decimal_size];
-    put(Text(digits, seq::put_decimal(digits, n)));  // widened to int, so -32768 has a magnitude
+    // Widened to int, so -32768 has a magnitude.
+    put(Text(digits, static_cast<std::size_t>(seq::put_decimal(digits, n) - digits)));
 }
 
 void Console::put_csi() {

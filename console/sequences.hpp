@@ -102,7 +102,7 @@ public:
     }
     constexpr Sequence& number(int n) {
         char digits[max_decimal_size]{};
-        return add(std::string_view(digits, put_decimal(digits, n)));
+        return add(std::string_view(digits, static_cast<std::size_t>(put_decimal(digits, n) - digits)));
     }
     constexpr std::string_view view() const { return {bytes_.data(), size_}; }
     // What follows the ESC: the console's control texts are sent as ESC, then the rest.
