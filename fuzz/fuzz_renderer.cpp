@@ -1,5 +1,8 @@
-// Fuzz target: arbitrary bytes through the terminal renderer, in arbitrary pieces, for each
-// terminal character set and each width of the ambiguous characters.
+// Fuzz target: arbitrary bytes through the terminal's screen (the renderer with its model),
+// in arbitrary pieces, for each terminal character set, each width of the ambiguous
+// characters and with or without colour; between the pieces, what the terminal may do to
+// it meanwhile: keys with cursor position reports of every shape mixed in (the probe's
+// answer, late, split), window changes to sizes too small and back, resumptions, Ctrl-L.
 //
 // Checked after every piece:
 //  - the tracked cursor stays on the console: row 1-24, column 1-81 (81: past the last
@@ -13,11 +16,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <span>
 #include <vector>
 
+#include "console/key_reader.hpp"
 #include "console/renderer.hpp"
+#include "console/terminal_screen.hpp"
 
 namespace {
 
@@ -57,13 +66,26 @@ private:
             break;
         }
         if (b < 0x20 || b == 0x7F) {
-            if (continuation_ != 0 || sjis_lead_) fail("control byte inside a character", offset_);
+            if (continuation_ != 0 || sjis_lead_ || euc_left_ != 0) fail("control byte inside a character", offset_);
             if (b == 0x1B) state_ = State::after_esc;
             else if (b != 0x07 && b != '\r') fail("control byte other than ESC, BEL, CR", offset_);
             return;
         }
         if (charset_ == TerminalCharset::utf8) utf8(b);
-        else shift_jis(b);
+        else if (charset_ == TerminalCharset::shift_jis) shift_jis(b);
+        else euc_jp(b);
+    }
+
+    void euc_jp(std::uint8_t b) {
+        if (euc_left_ > 0) {
+            if (b < 0xA1 || b > 0xFE) fail("broken EUC-JP", offset_);
+            --euc_left_;
+            return;
+        }
+        if (b < 0x80) return;
+        if (b == 0x8E) euc_left_ = 1;  // SS2: one half-width katakana
+        else if (b >= 0xA1 && b <= 0xFE) euc_left_ = 1;
+        else fail("byte that starts no EUC-JP character", offset_);
     }
 
     void utf8(std::uint8_t b) {
@@ -93,25 +115,130 @@ private:
     State state_ = State::text;
     int continuation_ = 0;
     bool sjis_lead_ = false;
+    int euc_left_ = 0;
     std::size_t offset_ = 0;
 };
+
+// The terminal's side: its size and the events the fuzzer chooses.
+struct FuzzedTerminal final : platform::Terminal {
+    platform::WindowSize size{80, 24};
+    platform::TerminalEvents pending;
+    bool input_is_terminal() const override { return true; }
+    bool output_is_terminal() const override { return true; }
+    bool same_terminal() const override { return true; }
+    std::optional<platform::WindowSize> window_size() const override { return size; }
+    std::string codeset() const override { return "UTF-8"; }
+    void take_keyboard() override {}
+    void give_back() override {}
+    void set_farewell(std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() > farewell_capacity) fail("farewell longer than the terminal keeps", bytes.size());
+    }
+    platform::TerminalEvents take_events() override {
+        const platform::TerminalEvents events = pending;
+        pending = {};
+        return events;
+    }
+};
+
+// Keys the fuzzer types; when they run out, the wait is cut short.
+struct NoMoreKeys {};
+struct FuzzedKeys final : platform::ByteInput {
+    std::vector<std::uint8_t> bytes;
+    platform::ReadResult read(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait) override {
+        if (bytes.empty()) {
+            if (wait) return {platform::Arrival::timed_out};
+            throw NoMoreKeys{};
+        }
+        const std::size_t n = std::min(into.size(), bytes.size());
+        std::copy_n(bytes.begin(), n, into.begin());
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        return {platform::Arrival::bytes, n};
+    }
+};
+
+struct EnglishMessages final : platform::Messages {
+    const char* translate(const char* english) const override { return english; }
+};
+
+// A cursor position report in one of the shapes terminals send, with the fuzzer's numbers.
+std::vector<std::uint8_t> position_report(FuzzedDataProvider& input) {
+    char text[48];
+    const int row = input.ConsumeIntegralInRange<int>(0, 100000);
+    const int column = input.ConsumeIntegralInRange<int>(0, 5);
+    int n = 0;
+    switch (input.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0:
+        n = std::snprintf(text, sizeof text, "\x1b[%d;%dR", row, column);
+        break;
+    case 1:
+        n = std::snprintf(text, sizeof text, "\x1b[?%d;%dR", row, column);
+        break;
+    case 2:
+        n = std::snprintf(text, sizeof text, "\x1b[%d;%d;1R", row, column);
+        break;
+    default:
+        n = std::snprintf(text, sizeof text, "\x9b%d;%dR", row, column);
+        break;
+    }
+    return std::vector<std::uint8_t>(text, text + std::max(n, 0));
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    const TerminalCharset charset = input.ConsumeBool() ? TerminalCharset::shift_jis : TerminalCharset::utf8;
+    const TerminalCharset charset =
+        input.PickValueInArray({TerminalCharset::utf8, TerminalCharset::shift_jis, TerminalCharset::euc_jp});
     const AmbiguousWidth ambiguous =
         input.PickValueInArray({AmbiguousWidth::narrow, AmbiguousWidth::wide, AmbiguousWidth::unknown});
+    RenderOptions options;
+    options.colour = input.ConsumeBool();
 
-    TerminalCheck terminal(charset);
-    Renderer renderer(terminal, charset, ambiguous);
+    TerminalCheck check(charset);
+    FuzzedTerminal terminal;
+    FuzzedKeys keys_typed;
+    EnglishMessages messages;
+    TerminalScreen screen(terminal, check, messages, charset, ambiguous, options);
+    KeyReader keys(keys_typed, screen, KeyboardCharset::utf8);
+    screen.attach(keys);
+    if (input.ConsumeBool()) screen.expect_position_report();
+
     while (input.remaining_bytes() > 0) {
-        // Piece lengths come from the end of the input, piece bytes from the front.
-        const std::size_t length = input.ConsumeIntegralInRange<std::size_t>(0, 200);
-        const std::vector<std::uint8_t> piece = input.ConsumeBytes<std::uint8_t>(length);
-        renderer.write(piece);
-        const ScreenPos at = renderer.cursor();
+        try {
+            switch (input.ConsumeIntegralInRange<int>(0, 7)) {
+            case 0:  // keys, with a report somewhere among them
+            case 1: {
+                std::vector<std::uint8_t> typed = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(0, 8));
+                const std::vector<std::uint8_t> report = position_report(input);
+                typed.insert(typed.begin() + static_cast<std::ptrdiff_t>(input.ConsumeIntegralInRange<std::size_t>(0, typed.size())),
+                             report.begin(), report.end());
+                keys_typed.bytes.insert(keys_typed.bytes.end(), typed.begin(), typed.end());
+                while (!keys_typed.bytes.empty()) keys.next();
+                break;
+            }
+            case 2:  // the window changes
+                terminal.size = {input.ConsumeIntegralInRange<int>(0, 120), input.ConsumeIntegralInRange<int>(0, 40)};
+                terminal.pending.resized = true;
+                screen.events_arrived();
+                break;
+            case 3:  // fg after Ctrl-Z
+                terminal.pending.resumed = true;
+                screen.after_pause();
+                break;
+            case 4:
+                screen.repaint_requested();
+                break;
+            default: {  // the stream; piece lengths come from the end of the input, bytes from the front
+                const std::size_t length = input.ConsumeIntegralInRange<std::size_t>(0, 200);
+                const std::vector<std::uint8_t> piece = input.ConsumeBytes<std::uint8_t>(length);
+                screen.write(piece);
+                break;
+            }
+            }
+        } catch (const NoMoreKeys&) {
+            // a wait for keys that will not come (a window still too small): on to the next step
+        }
+        const ScreenPos at = screen.renderer().cursor();
         if (at.row < 1 || at.row > Renderer::rows || at.col < 1 || at.col > Renderer::columns + 1) {
             std::fprintf(stderr, "fuzz_renderer: cursor at row %d, column %d\n", at.row, at.col);
             std::abort();
