@@ -6,7 +6,7 @@
 
 #include "console/sequences.hpp"
 
-bool large_enough(std::optional<WindowSize> size) {
+bool large_enough(std::optional<platform::WindowSize> size) {
     if (!size || (size->columns == 0 && size->rows == 0)) return true;
     return size->columns >= Renderer::columns && size->rows >= Renderer::rows;
 }

@@ -10,11 +10,9 @@
 #include "console/console.hpp"
 #include "console/renderer.hpp"
 
-using platform::WindowSize;
-
 // A terminal this size can show the 80x24 screens (one reporting no size, or 0x0, is
 // trusted).
-bool large_enough(std::optional<WindowSize> size);
+bool large_enough(std::optional<platform::WindowSize> size);
 
 // Finds a cursor position report in bytes: CSI (ESC "[" or the 8-bit 0x9B), an optional
 // "?", two or three numbers separated by ";", then "R". On a match takes it out and

@@ -112,7 +112,7 @@ ProgramExit run_program(const PlatformParts& parts) {
                    codeset.c_str());
             return {1};
         }
-        const std::optional<WindowSize> size = parts.terminal.window_size();
+        const std::optional<platform::WindowSize> size = parts.terminal.window_size();
         if (!large_enough(size)) {
             std::fprintf(stderr,
                          parts.messages.translate(
