@@ -4,25 +4,6 @@
 
 #include "console/sequences.hpp"
 
-KeyboardCharset keyboard_charset_for(std::string_view codeset) {
-    // The name in capitals without its punctuation: "Shift_JIS", "shift-jis" and "SJIS"
-    // alike. Names longer than any known one match nothing.
-    std::array<char, 16> name{};
-    std::size_t length = 0;
-    for (char c : codeset) {
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!letter && !(c >= '0' && c <= '9')) continue;
-        if (length == name.size()) return KeyboardCharset::utf8;
-        name[length++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    const std::string_view normal(name.data(), length);
-    for (std::string_view sjis : {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MSKANJI", "IBM943", "SHIFTJISX0213"})
-        if (normal == sjis) return KeyboardCharset::shift_jis;
-    for (std::string_view euc : {"EUCJP", "EUCJPMS", "EUCJISX0213", "UJIS"})
-        if (normal == euc) return KeyboardCharset::euc_jp;
-    return KeyboardCharset::utf8;
-}
-
 // ---- The ring of keys ---------------------------------------------------------------------
 
 void KeyReader::deliver(std::uint8_t key) {

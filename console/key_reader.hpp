@@ -31,10 +31,6 @@ public:
 // How the key reader decodes a terminal's keys.
 enum class KeyboardCharset { utf8, shift_jis, euc_jp };
 
-// The keyboard of a locale whose codeset is named so ("UTF-8", "SHIFT_JIS", "eucJP"...):
-// Shift-JIS and EUC-JP by their names (in any spelling), UTF-8 for everything else.
-KeyboardCharset keyboard_charset_for(std::string_view codeset);
-
 class KeyReader final : public KeySource {
 public:
     static constexpr std::size_t block_size = 128;
