@@ -3,7 +3,8 @@
 # built by CPack from the build folder (under a umask of 077, which must not show in the
 # package), checked by lintian and unpacked with dpkg -x into a temporary root. The binary
 # the package installs is run on pipes, and both manual pages are rendered by man, the
-# Japanese one also under a ja_JP.UTF-8 locale made here with localedef.
+# Japanese one also under a ja_JP.UTF-8 locale made here with localedef. The packaged
+# binary carries the distribution's hardening (hardening-check, from devscripts).
 #   package_test.sh BUILD_DIR CMAKE CPACK VERSION BUILT_BINARY
 # Exits 77 (skipped) when one of the tools below is not there (`.ci/deps test` installs
 # them all).
@@ -12,7 +13,7 @@ set -u
 build=$1 cmake=$2 cpack=$3 version=$4 built=$5
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
-for tool in dpkg dpkg-deb dpkg-parsechangelog man lintian localedef readelf gzip; do
+for tool in dpkg dpkg-deb dpkg-parsechangelog man lintian localedef readelf gzip hardening-check; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed" >&2; exit 77; }
 done
 
@@ -92,10 +93,15 @@ check "Section: $(field Section)" test -n "$(field Section)"
 field Description >"$tmp/description"
 check "Description: a synopsis and an extended description" test "$(lines "$tmp/description")" -ge 3
 check "Description: synopsis names the subject" grep -q '^self-diagnosis of male sexual function' "$tmp/description"
+check "Description: names the three character sets" grep -q 'UTF-8, Shift-JIS or EUC-JP' "$tmp/description"
 
-# What Debian's own checker says; its warnings and notes are shown, errors fail.
+# What Debian's own checker says; its warnings and notes are shown, errors and any tag on
+# hardening fail.
 if ! lintian --fail-on error --display-info "$deb" >"$tmp/lintian" 2>&1; then
     fail "lintian: errors"
+    show "$tmp/lintian"
+elif grep -q ' hardening-' "$tmp/lintian"; then
+    fail "lintian: hardening"
     show "$tmp/lintian"
 elif grep -q '^[EWI]: ' "$tmp/lintian"; then
     echo "lintian reports:" >&2
@@ -133,6 +139,12 @@ if [ ! -x "$bin" ]; then
     exit 1
 fi
 check "package: usr/bin/shindan is stripped" stripped "$bin"
+# PIE, full RELRO with immediate binding, fortified functions, the stack protector. The
+# control-flow check cannot see CET through the statically linked C++ runtime.
+if ! hardening-check --nocfprotection "$bin" >"$tmp/hardening" 2>&1; then
+    fail "package: usr/bin/shindan lacks hardening"
+    show "$tmp/hardening"
+fi
 for gz in usr/share/man/man1/shindan.1.gz usr/share/man/ja/man1/shindan.1.gz usr/share/doc/shindan/changelog.gz; do
     check "$gz: gzip -n, no name or time stamp" gzip_n "$root/$gz"
 done
@@ -156,6 +168,8 @@ check "changelog: latest version $(dpkg-parsechangelog -l "$tmp/changelog" -S Ve
     test "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" = "$version"
 check "changelog: signed by $(dpkg-parsechangelog -l "$tmp/changelog" -S Maintainer)" \
     test "$(dpkg-parsechangelog -l "$tmp/changelog" -S Maintainer)" = "$maintainer"
+check "changelog: names the three character sets" grep -q 'UTF-8, Shift-JIS' "$tmp/changelog"
+check "changelog: names EUC-JP" grep -q 'EUC-JP' "$tmp/changelog"
 
 # ---- The installed binary on pipes ------------------------------------------------------
 printf 'zm' | "$bin" >"$tmp/out.zm" 2>"$tmp/err"
