@@ -194,19 +194,19 @@ printf 'shindan %s\n' "$version" >"$tmp/wanted"
 cmp -s "$tmp/out" "$tmp/wanted" || { fail "--version output"; show "$tmp/out"; }
 check "--version: nothing on stderr" test ! -s "$tmp/err"
 if [ -w /dev/full ]; then
-    "$bin" --version </dev/null >/dev/full 2>"$tmp/err"
+    LC_ALL=C "$bin" --version </dev/null >/dev/full 2>"$tmp/err"
     check "--version on a full disk: status $?" test $? -eq 1
     check "--version on a full disk: one line on stderr" test "$(lines "$tmp/err")" -eq 1
     check "--version on a full disk: the report" grep -q '^shindan: cannot write to standard output: ' "$tmp/err"
 fi
 # --help and a wrong argument, as the installed program answers them (binary_tests has
-# every case on the built one).
-"$bin" --help </dev/null >"$tmp/out" 2>"$tmp/err"
+# every case on the built one), in English whatever the tester's locale.
+LC_ALL=C "$bin" --help </dev/null >"$tmp/out" 2>"$tmp/err"
 check "--help: status $?" test $? -eq 0
 check "--help: nothing on stderr" test ! -s "$tmp/err"
 check "--help: the usage line first" test "$(head -n 1 "$tmp/out")" = 'usage: shindan [--help | --version]'
 check "--help: where the manual is" grep -q '^Manual: man shindan' "$tmp/out"
-"$bin" --bogus </dev/null >"$tmp/out" 2>"$tmp/err"
+LC_ALL=C "$bin" --bogus </dev/null >"$tmp/out" 2>"$tmp/err"
 check "--bogus: status $?" test $? -eq 2
 check "--bogus: nothing on stdout" test ! -s "$tmp/out"
 printf '%s\n' "shindan: unknown argument '--bogus'" 'usage: shindan [--help | --version]' >"$tmp/wanted"
@@ -220,6 +220,9 @@ mkdir "$locales"
 if localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" >"$tmp/localedef.log" 2>&1; then
     LOCPATH=$locales LC_ALL=ja_JP.UTF-8 locale charmap >"$tmp/out" 2>"$tmp/err"
     check "ja_JP.UTF-8: the locale loads" test "$(cat "$tmp/out")" = UTF-8 -a ! -s "$tmp/err"
+    # The packaged catalogue answers --help too.
+    LOCPATH=$locales LC_ALL=ja_JP.UTF-8 "$bin" --help </dev/null >"$tmp/out" 2>"$tmp/err"
+    check "--help under ja_JP.UTF-8: in Japanese" test "$(head -n 1 "$tmp/out")" = '使い方: shindan [--help | --version]'
 else
     fail "localedef -i ja_JP -f UTF-8"
     show "$tmp/localedef.log"
