@@ -13,8 +13,10 @@ if(WIN32)
 endif()
 
 # The one name a distributor sets: the package's Maintainer field and the signature of
-# its changelog entry.
-set(SHINDAN_MAINTAINER "shindan maintainers <maintainers@users.noreply.c-seed-e0dd46cf.example>"
+# its changelog entry. The default is well-formed, so a package for one's own machine
+# builds and passes lintian, but it is no one's: an address under .invalid, which can never
+# be delivered to, and a name that says what to do.
+set(SHINDAN_MAINTAINER "Unset SHINDAN_MAINTAINER <shindan-maintainer-unset@example.invalid>"
     CACHE STRING "Maintainer of the Debian package: \"Full Name <address>\"")
 
 # Directories the installation creates are 0755 whatever the umask; files get 0644 (0755
@@ -78,9 +80,9 @@ reference pages cover the sexuality of younger people, of married couples
 in mid-life and of older people.
 
 On a terminal of at least 80x24 it renders its Shift-JIS screens for a
-UTF-8 or Shift-JIS locale; on a pipe or file it writes the raw Shift-JIS
-byte stream with ECMA-48 control sequences. It stores, logs and sends
-nothing.")
+UTF-8, Shift-JIS or EUC-JP locale; on a pipe or file it writes the raw
+Shift-JIS byte stream with ECMA-48 control sequences. It stores, logs and
+sends nothing.")
 
 find_program(SHINDAN_DPKG dpkg)
 if(SHINDAN_DPKG)

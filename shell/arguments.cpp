@@ -46,7 +46,7 @@ int usage_error(const platform::Messages& messages, const char* message, const c
 int answer_arguments(int argc, char** argv, const platform::Messages& messages) {
     const char* answer = nullptr;
     if (std::strcmp(argv[1], "--version") == 0) answer = "shindan " SHINDAN_VERSION "\n";
-    if (std::strcmp(argv[1], "--help") == 0) answer = help;
+    if (std::strcmp(argv[1], "--help") == 0) answer = messages.translate(help);
     if (answer == nullptr) return usage_error(messages, "shindan: unknown argument '%s'\n", argv[1]);
     if (argc > 2) return usage_error(messages, "shindan: unexpected argument '%s'\n", argv[2]);
     if (std::fputs(answer, stdout) < 0 || std::fflush(stdout) != 0) {

@@ -3,7 +3,8 @@
 # built by CPack from the build folder (under a umask of 077, which must not show in the
 # package), checked by lintian and unpacked with dpkg -x into a temporary root. The binary
 # the package installs is run on pipes, and both manual pages are rendered by man, the
-# Japanese one also under a ja_JP.UTF-8 locale made here with localedef.
+# Japanese one also under a ja_JP.UTF-8 locale made here with localedef. The packaged
+# binary carries the distribution's hardening (hardening-check, from devscripts).
 #   package_test.sh BUILD_DIR CMAKE CPACK VERSION BUILT_BINARY
 # Exits 77 (skipped) when one of the tools below is not there (`.ci/deps test` installs
 # them all).
@@ -12,7 +13,7 @@ set -u
 build=$1 cmake=$2 cpack=$3 version=$4 built=$5
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
-for tool in dpkg dpkg-deb dpkg-parsechangelog man lintian localedef readelf gzip; do
+for tool in dpkg dpkg-deb dpkg-parsechangelog man lintian localedef readelf gzip hardening-check; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed" >&2; exit 77; }
 done
 
@@ -92,10 +93,15 @@ check "Section: $(field Section)" test -n "$(field Section)"
 field Description >"$tmp/description"
 check "Description: a synopsis and an extended description" test "$(lines "$tmp/description")" -ge 3
 check "Description: synopsis names the subject" grep -q '^self-diagnosis of male sexual function' "$tmp/description"
+check "Description: names the three character sets" grep -q 'UTF-8, Shift-JIS or EUC-JP' "$tmp/description"
 
-# What Debian's own checker says; its warnings and notes are shown, errors fail.
+# What Debian's own checker says; its warnings and notes are shown, errors and any tag on
+# hardening fail.
 if ! lintian --fail-on error --display-info "$deb" >"$tmp/lintian" 2>&1; then
     fail "lintian: errors"
+    show "$tmp/lintian"
+elif grep -q ' hardening-' "$tmp/lintian"; then
+    fail "lintian: hardening"
     show "$tmp/lintian"
 elif grep -q '^[EWI]: ' "$tmp/lintian"; then
     echo "lintian reports:" >&2
@@ -133,6 +139,12 @@ if [ ! -x "$bin" ]; then
     exit 1
 fi
 check "package: usr/bin/shindan is stripped" stripped "$bin"
+# PIE, full RELRO with immediate binding, fortified functions, the stack protector. The
+# control-flow check cannot see CET through the statically linked C++ runtime.
+if ! hardening-check --nocfprotection "$bin" >"$tmp/hardening" 2>&1; then
+    fail "package: usr/bin/shindan lacks hardening"
+    show "$tmp/hardening"
+fi
 for gz in usr/share/man/man1/shindan.1.gz usr/share/man/ja/man1/shindan.1.gz usr/share/doc/shindan/changelog.gz; do
     check "$gz: gzip -n, no name or time stamp" gzip_n "$root/$gz"
 done
@@ -156,6 +168,8 @@ check "changelog: latest version $(dpkg-parsechangelog -l "$tmp/changelog" -S Ve
     test "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" = "$version"
 check "changelog: signed by $(dpkg-parsechangelog -l "$tmp/changelog" -S Maintainer)" \
     test "$(dpkg-parsechangelog -l "$tmp/changelog" -S Maintainer)" = "$maintainer"
+check "changelog: names the three character sets" grep -q 'UTF-8, Shift-JIS' "$tmp/changelog"
+check "changelog: names EUC-JP" grep -q 'EUC-JP' "$tmp/changelog"
 
 # ---- The installed binary on pipes ------------------------------------------------------
 printf 'zm' | "$bin" >"$tmp/out.zm" 2>"$tmp/err"
@@ -180,19 +194,19 @@ printf 'shindan %s\n' "$version" >"$tmp/wanted"
 cmp -s "$tmp/out" "$tmp/wanted" || { fail "--version output"; show "$tmp/out"; }
 check "--version: nothing on stderr" test ! -s "$tmp/err"
 if [ -w /dev/full ]; then
-    "$bin" --version </dev/null >/dev/full 2>"$tmp/err"
+    LC_ALL=C "$bin" --version </dev/null >/dev/full 2>"$tmp/err"
     check "--version on a full disk: status $?" test $? -eq 1
     check "--version on a full disk: one line on stderr" test "$(lines "$tmp/err")" -eq 1
     check "--version on a full disk: the report" grep -q '^shindan: cannot write to standard output: ' "$tmp/err"
 fi
 # --help and a wrong argument, as the installed program answers them (binary_tests has
-# every case on the built one).
-"$bin" --help </dev/null >"$tmp/out" 2>"$tmp/err"
+# every case on the built one), in English whatever the tester's locale.
+LC_ALL=C "$bin" --help </dev/null >"$tmp/out" 2>"$tmp/err"
 check "--help: status $?" test $? -eq 0
 check "--help: nothing on stderr" test ! -s "$tmp/err"
 check "--help: the usage line first" test "$(head -n 1 "$tmp/out")" = 'usage: shindan [--help | --version]'
 check "--help: where the manual is" grep -q '^Manual: man shindan' "$tmp/out"
-"$bin" --bogus </dev/null >"$tmp/out" 2>"$tmp/err"
+LC_ALL=C "$bin" --bogus </dev/null >"$tmp/out" 2>"$tmp/err"
 check "--bogus: status $?" test $? -eq 2
 check "--bogus: nothing on stdout" test ! -s "$tmp/out"
 printf '%s\n' "shindan: unknown argument '--bogus'" 'usage: shindan [--help | --version]' >"$tmp/wanted"
@@ -206,6 +220,9 @@ mkdir "$locales"
 if localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" >"$tmp/localedef.log" 2>&1; then
     LOCPATH=$locales LC_ALL=ja_JP.UTF-8 locale charmap >"$tmp/out" 2>"$tmp/err"
     check "ja_JP.UTF-8: the locale loads" test "$(cat "$tmp/out")" = UTF-8 -a ! -s "$tmp/err"
+    # The packaged catalogue answers --help too.
+    LOCPATH=$locales LC_ALL=ja_JP.UTF-8 "$bin" --help </dev/null >"$tmp/out" 2>"$tmp/err"
+    check "--help under ja_JP.UTF-8: in Japanese" test "$(head -n 1 "$tmp/out")" = '使い方: shindan [--help | --version]'
 else
     fail "localedef -i ja_JP -f UTF-8"
     show "$tmp/localedef.log"

@@ -2,7 +2,8 @@
 // have: Shift-JIS and EUC-JP locales (made with localedef for the test) get their own
 // bytes, from the probe's corner to the closing prompt; a locale whose character set has
 // no Japanese, and TERM=dumb, get one line and status 1 with nothing drawn and the modes
-// untouched, in Japanese under a Japanese locale; NO_COLOR drops every colour.
+// untouched, in Japanese under a Japanese locale; NO_COLOR drops every colour; --help
+// answers in the locale's language.
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -24,6 +25,7 @@ namespace {
 using pty_job::Job;
 using pty_job::Options;
 using support::PrintTo;
+using namespace std::string_literals;
 
 const std::string binary = SHINDAN_BINARY;
 
@@ -132,6 +134,52 @@ TEST_P(TerminalKind, GetsItsOwnBytesOrOneLineAndNothingDrawn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, TerminalKind, testing::ValuesIn(kind_cases), support::case_name);
+
+// --help on a pipe in the locale's language and character set, from the catalogue: Japanese
+// under a Japanese locale, English under C; every line fits an 80-column terminal.
+struct HelpCase {
+    const char* name;
+    const char* locale;
+    const char* charset;                // of the answer
+    std::vector<std::string> lines;     // in UTF-8, once converted from charset
+};
+
+const HelpCase help_cases[] = {
+    {"japanese_utf8", "ja_JP.UTF-8", "UTF-8",
+     {"使い方: shindan [--help | --version]\n", "  Ctrl-C            いつでもプログラムを終わらせます\n",
+      "\nマニュアル: man shindan (日本語のロケールでは日本語)。\n"}},
+    {"japanese_shift_jis", "ja_JP.SJIS", "CP932", {"使い方: shindan [--help | --version]\n", "標準出力に書けない"}},
+    {"japanese_euc_jp", "ja_JP.eucJP", "EUC-JP", {"使い方: shindan [--help | --version]\n", "標準出力に書けない"}},
+    {"c", "C", "UTF-8",
+     {"usage: shindan [--help | --version]\n", "  Ctrl-C                ends the program at any moment\n",
+      "\nManual: man shindan (in Japanese under a Japanese locale).\n"}},
+};
+
+class Help : public testing::TestWithParam<HelpCase> {};
+
+TEST_P(Help, IsInTheLocalesLanguage) {
+    const HelpCase& c = GetParam();
+    if (locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
+    std::vector<std::string> env = process::environment_without({"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG", "LANGUAGE"});
+    env.push_back("LC_ALL="s + c.locale);
+    env.push_back("LOCPATH=" + locales().string());
+    const process::Outcome run = process::run({binary, "--help"}, "", process::Stream::pipe(), &env);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string shown = from(run.out, c.charset);
+    EXPECT_TRUE(shown.starts_with(c.lines.front())) << shown;
+    for (const std::string& line : c.lines) EXPECT_NE(shown.find(line), std::string::npos) << line << "in\n" << shown;
+    std::size_t from_line = 0;
+    for (std::size_t end; (end = shown.find('\n', from_line)) != std::string::npos; from_line = end + 1) {
+        std::size_t columns = 0;  // one for ASCII, two for each Japanese character (three UTF-8 bytes)
+        for (std::size_t i = from_line; i < end; ++i)
+            if ((shown[i] & 0xC0) != 0x80) columns += static_cast<unsigned char>(shown[i]) < 0x80 ? 1 : 2;
+        EXPECT_LE(columns, 79u) << shown.substr(from_line, end - from_line);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, Help, testing::ValuesIn(help_cases), support::case_name);
 
 // NO_COLOR: no colour in any rendition sent, but the blinking item still blinks.
 TEST(NoColour, DropsEveryColourButNotTheBlink) {

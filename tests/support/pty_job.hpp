@@ -292,16 +292,17 @@ private:
         }
         ::setpgid(job, job);
         ::tcsetpgrp(slave_, job);
+        // With no one to report to, the supervisor has nothing left to do.
         int message = job;
-        ::write(report, &message, sizeof message);
-        ::write(go[1], "g", 1);
+        if (::write(report, &message, sizeof message) != static_cast<ssize_t>(sizeof message)) ::_exit(1);
+        if (::write(go[1], "g", 1) != 1) ::_exit(1);
         while (job > 0) {
             int status = 0;
             if (::waitpid(job, &status, WUNTRACED | WCONTINUED) < 0) {
                 if (errno == EINTR) continue;
                 break;
             }
-            ::write(report, &status, sizeof status);
+            if (::write(report, &status, sizeof status) != static_cast<ssize_t>(sizeof status)) break;
             if (WIFEXITED(status) || WIFSIGNALED(status)) break;
         }
         ::_exit(0);
