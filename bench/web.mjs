@@ -330,7 +330,7 @@ function bytesOf(files, names) {
 
 function report(options, sites, results, seconds) {
   const row = (name, measured, against, ratio, target) =>
-    console.log(`${name.padEnd(44)} ${measured.padStart(14)} ${against.padStart(34)} ${ratio.padStart(7)}  ${target}`);
+    console.log(`${name.padEnd(52)} ${measured.padStart(10)} ${against.padStart(32)} ${ratio.padStart(6)}  ${target}`);
   const note = (text) => console.log(`    ${text}`);
   const [site, today] = sites;
 
