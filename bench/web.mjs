@@ -379,13 +379,17 @@ function report(options, sites, results, seconds) {
       }
       row(`9. ${where}: whole menu${label}`, ms(menu), `${ms(blank)} blank page load`, (menu / blank).toFixed(1), menuTarget);
       if (preset !== 'disk') {
-        const line = medianOf(loads, 'loadingLine');
+        // Element timing may miss a line that is gone again within a frame or two of its paint.
+        const painted = loads.map((load) => load.loadingLine).filter((value) => value !== null);
+        const line = painted.length ? median(painted) : null;
+        const seen = painted.length === loads.length ? '' : ` (${painted.length} of ${loads.length})`;
         const lineTarget = entry === site && preset === 'Slow 4G'
-          ? `<= ${TARGET_SLOW4G_LOADING_LINE_MS} ms: ${verdict(line !== null && line <= TARGET_SLOW4G_LOADING_LINE_MS, 'Slow 4G loading line')}` : '';
-        row(`9. ${where}: loading line${label}`, ms(line), `${ms(medianOf(loads, 'firstPaint'))} first paint`, '', lineTarget);
+          ? `<= ${TARGET_SLOW4G_LOADING_LINE_MS} ms: ${verdict(painted.length === loads.length && line <= TARGET_SLOW4G_LOADING_LINE_MS, 'Slow 4G loading line')}` : '';
+        row(`9. ${where}: loading line${label}`, ms(line) + seen, `${ms(medianOf(loads, 'firstPaint'))} first paint`, '', lineTarget);
       }
       note(`runs: first cell ${runsOf(loads, 'firstCell')}; menu ${runsOf(loads, 'menu')}; load event ` +
-        `${runsOf(loads, 'load')}; blank ${runsOf(results[preset].blank, 'load')} ms`);
+        `${runsOf(loads, 'load')}` + (preset === 'disk' ? '' : `; loading line ${runsOf(loads, 'loadingLine')}`) +
+        `; blank ${runsOf(results[preset].blank, 'load')} ms`);
     }
   }
   note('times from navigation start in the page\'s clock; first cell and menu as the widget renders them; the loading ' +

@@ -153,7 +153,6 @@ describe('the WebAssembly', () => {
 });
 
 describe('the compressed files', () => {
-  const plain = fs.existsSync(site) ? fs.readdirSync(site).filter((name) => !/\.(gz|br)$/.test(name)) : [];
   const hasBrotli = (() => {
     try {
       execFileSync('brotli', ['--version'], { stdio: 'ignore' });
@@ -163,9 +162,24 @@ describe('the compressed files', () => {
     }
   })();
 
-  test('beside every file, gzip and (where brotli is installed) brotli, of the same bytes', () => {
-    assert.ok(plain.includes('index.html') && plain.includes('shindan.wasm'), plain.join(' '));
-    for (const name of plain) {
+  // The files the page loads, over HTTP and from disk.
+  async function loaded() {
+    const names = new Set();
+    for (const url of [server.url, pathToFileURL(path.join(site, 'index.html')).href]) {
+      const { page, log } = await openPage(chromium.browser, url);
+      await waitForScreen(page, reference.screens[0], `the menu from ${url}`);
+      for (const request of log.requests) names.add(path.basename(new URL(request.url).pathname) || 'index.html');
+      await page.close();
+    }
+    return [...names];
+  }
+
+  test('beside every file the page loads, gzip and (where brotli is installed) brotli, of the same bytes', async () => {
+    const names = await loaded();
+    for (const name of ['loading.js', 'page.js', 'shindan.js', 'shindan.wasm', 'shindan.wasm.js', 'xterm.js']) {
+      assert.ok(names.includes(name), `the page did not load ${name}: ${names.join(' ')}`);
+    }
+    for (const name of names) {
       const bytes = fs.readFileSync(path.join(site, name));
       const gzipped = path.join(site, `${name}.gz`);
       assert.ok(fs.existsSync(gzipped), `no ${name}.gz`);
