@@ -50,6 +50,12 @@
     },
   });
   terminal.open(screen);
+  // The loading line (loading.js) goes once the program has drawn something.
+  var drawn = terminal.onWriteParsed(function () {
+    drawn.dispose();
+    var loading = document.getElementById('loading');
+    if (loading) loading.remove();
+  });
   // The widget shows its cursor once it has had the focus. Where the pointer is a finger
   // it does not keep it, so that no on-screen keyboard covers the page.
   var finePointer = window.matchMedia('(pointer: fine)').matches;

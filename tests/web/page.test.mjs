@@ -187,7 +187,7 @@ describe('nothing leaves the page and nothing is kept', () => {
     await typeSession(page, typists.keyboard, session.slice(0, 3), reference.screens);
     const fromServer = server.requests.slice(served);
     assert.deepEqual(fromServer.map((request) => request.url).sort(),
-      ['/', '/page.css', '/page.js', '/shindan.js', '/xterm.css', '/xterm.js']);
+      ['/', '/loading.js', '/page.js', '/shindan.js', '/shindan.wasm', '/xterm.js']);
     assert.deepEqual(fromServer.filter((request) => request.at > log.loadedAt), []);
     assert.deepEqual(log.requests.filter((request) => request.at > log.loadedAt), []);
     assert.ok(log.requests.every((request) => request.url.startsWith(server.url)), JSON.stringify(log.requests));
