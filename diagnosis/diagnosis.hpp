@@ -6,19 +6,18 @@
 #include <span>
 
 #include "console/types.hpp"
+#include "content/results.hpp"
 #include "diagnosis/answer_store.hpp"
 #include "flow/flow.hpp"
 
-enum class ResultCategory { abnormal, intermediate, below_normal, functional, normal };
+// The five verdicts, and one row of the result table: the message typed under the score
+// (empty: none, straight to the verdict) and the verdict it leads to.
+using ResultCategory = content::ResultCategory;
+using ResultRow = content::ResultRow<ResultCategory>;
 
-// One row of the result table: the message typed under the score (empty: none, straight
-// to the verdict) and the verdict it leads to.
-struct ResultRow {
-    Text preliminary_message;
-    ResultCategory category;
-};
-
+// Seven answers of 0 to 3 each; the result table has a row for every sum.
 inline constexpr int highest_search_number = 21;
+static_assert(content::result_table.size() == highest_search_number + 1, "a row for each search number");
 
 // Question N (arg): page, answer, then question N + 1 or the score screen.
 Next ask_question(Session& session, int question);
