@@ -6,17 +6,15 @@
 #include "content/age_tables.hpp"
 #include "diagnosis/diagnosis.hpp"
 
-Next age_group_prompt(Session& session, int) {
-    Console& console = session.console;
+Next age_group_prompt(Console& console) {
     type_lines(console, content::age_group_question);
-    const std::uint8_t key = console.read_key();
-    for (std::size_t i = 0; i < content::age_group_keys.size(); ++i)
-        if (content::age_group_keys[i].key == key) return Next{age_table, static_cast<int>(i)};
+    const std::span<const PlacedText>* table = find_choice(content::age_group_keys, console.read_key());
+    if (table != nullptr) return Next::to(age_table, console, *table);
     console.beep();
-    return to(Route::main_menu);
+    return Next::to(Route::main_menu);
 }
 
-Next age_table(Session& session, int choice) {
-    type_lines(session.console, content::age_group_keys.at(static_cast<std::size_t>(choice)).choice);
-    return to(Route::work_finished_prompt);
+Next age_table(Console& console, std::span<const PlacedText> table) {
+    type_lines(console, table);
+    return Next::to(Route::work_finished_prompt);
 }

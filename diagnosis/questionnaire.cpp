@@ -48,9 +48,9 @@ Next ask_question(Session& session, int question) {
     const std::int32_t* answer = find_choice(content::answer_keys, console.read_key());
     if (answer == nullptr) {
         console.beep();
-        return to(Route::work_finished_prompt);
+        return Next::to(Route::work_finished_prompt);
     }
     session.answers.add(question, *answer);
-    if (question == static_cast<int>(question_pages.size())) return Next{report_search_number};
-    return Next{ask_question, question + 1};
+    if (question == AnswerStore::slots) return Next::to(report_search_number, session);
+    return Next::to(ask_question, session, question + 1);
 }

@@ -38,28 +38,27 @@ const ResultRow& result_row(int search_number) {
     return content::result_table.at(static_cast<std::size_t>(search_number));
 }
 
-Next report_search_number(Session& session, int) {
+Next report_search_number(Session& session) {
     Console& console = session.console;
     int search_number = 0;
     for (int slot = 1; slot <= AnswerStore::slots; ++slot) search_number += session.answers.get(slot);
     write_report(console, content::score_screen, search_number);  // in the rendition in force
     if (!await_return(console)) return end_program();
-    return Next{select_result, search_number};
+    return Next::to(select_result, console, search_number);
 }
 
-Next select_result(Session&, int search_number) {
+Next select_result(Console& console, int search_number) {
     const ResultRow& row = result_row(search_number);
-    if (row.preliminary_message.empty()) return Next{result_screen, static_cast<int>(row.category)};
-    return Next{announce_result, search_number};
+    if (row.preliminary_message.empty()) return Next::to(result_screen, console, row.category);
+    return Next::to(announce_result, console, search_number);
 }
 
-Next announce_result(Session& session, int search_number) {
-    Console& console = session.console;
+Next announce_result(Console& console, int search_number) {
     const ResultRow& row = result_row(search_number);
     const Placement& at = content::preliminary_message_place;
     type_at(console, at.attr, at.pos, row.preliminary_message);
     const PlacedText& prompt = content::second_return_prompt;
     show_at(console, prompt.attr, prompt.pos, prompt.text);
     if (!await_return(console)) return end_program();
-    return Next{result_screen, static_cast<int>(row.category)};
+    return Next::to(result_screen, console, row.category);
 }
