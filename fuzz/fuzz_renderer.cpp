@@ -156,10 +156,6 @@ struct FuzzedKeys final : platform::ByteInput {
     }
 };
 
-struct EnglishMessages final : platform::Messages {
-    const char* translate(const char* english) const override { return english; }
-};
-
 // A cursor position report in one of the shapes terminals send, with the fuzzer's numbers.
 std::vector<std::uint8_t> position_report(FuzzedDataProvider& input) {
     char text[48];
@@ -197,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TerminalCheck check(charset);
     FuzzedTerminal terminal;
     FuzzedKeys keys_typed;
-    EnglishMessages messages;
+    platform::EnglishMessages messages;
     TerminalScreen screen(terminal, check, messages, charset, ambiguous, options);
     KeyReader keys(keys_typed, screen, KeyboardCharset::utf8);
     screen.attach(keys);
