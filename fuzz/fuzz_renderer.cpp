@@ -156,6 +156,8 @@ struct FuzzedKeys final : platform::ByteInput {
     }
 };
 
+using platform::EnglishMessages;
+
 // A cursor position report in one of the shapes terminals send, with the fuzzer's numbers.
 std::vector<std::uint8_t> position_report(FuzzedDataProvider& input) {
     char text[48];
@@ -193,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TerminalCheck check(charset);
     FuzzedTerminal terminal;
     FuzzedKeys keys_typed;
-    platform::EnglishMessages messages;
+    EnglishMessages messages;
     TerminalScreen screen(terminal, check, messages, charset, ambiguous, options);
     KeyReader keys(keys_typed, screen, KeyboardCharset::utf8);
     screen.attach(keys);
