@@ -60,10 +60,10 @@ bool draw_frame(Console& console, const AttrSpec& attr, ScreenPos pos, std::int1
     return true;
 }
 
-void fresh_page(Console& console, const AttrSpec& attr) {
+void fresh_page(Console& console, const Placement& page) {
     console.clear_screen();
-    console.move_to(1, 5);
-    console.set_attributes(attr);
+    console.move_to(page.pos.row, page.pos.col);
+    console.set_attributes(page.attr);
 }
 
 void send_entry_control(Console& console) {

@@ -18,8 +18,8 @@ void type_at(Console& console, const AttrSpec& attr, ScreenPos pos, Text text);
 [[nodiscard]] bool draw_frame(Console& console, const AttrSpec& attr, ScreenPos pos,
                               std::int16_t height, std::int16_t width);
 
-// Start of a question page: erase, row 1 column 5, then the attribute.
-void fresh_page(Console& console, const AttrSpec& attr);
+// Start of a question page: erase, the cursor to the page's place, then its attribute.
+void fresh_page(Console& console, const Placement& page);
 
 // Each text of a list with type_at, in order.
 void type_lines(Console& console, std::span<const PlacedText> lines);

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
 #include "console/types.hpp"
 
 namespace content {
@@ -35,6 +36,12 @@ inline constexpr std::array<PlacedText, 5> age_table_3{{
     {{19, 5}, AttrSpec{37}, Text{"\201i\202V\202O\215\316\221\343\214\343\224\274\201j1. 0.1%, 2. 2.0%, 3. 4.4%, 4. 17.7%,5. 30.4%, 6. 45.3% ", 71}},
     {{20, 5}, AttrSpec{37}, Text{"\201i\202W\202O\215\316\221\343\221O\224\274\201j1. 0.0%, 2. 1.4%, 3. 2.7%, 4. 11.4%,5. 28.2%, 6. 56.4% ", 71}},
     {{21, 5}, AttrSpec{33}, Text{"\222\220: 1=3\211\361\210\310\217\343/\217T,2=1-2\211\361/\217T,3=1-2\211\361/2\217T,4=1-2\211\361/\214\216,5=0-1\211\361/\214\216,6=0\211\361 ", 68}},
+}};
+
+inline constexpr std::array<KeyChoice<std::span<const PlacedText>>, 3> age_group_keys{{
+    {49, age_table_1},  // "1"
+    {50, age_table_2},  // "2"
+    {51, age_table_3},  // "3"
 }};
 
 }  // namespace content

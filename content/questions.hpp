@@ -34,9 +34,16 @@ inline constexpr Text confirmation_7 = Text{"\216\277\226\342\202V\201D\330\300\
 
 inline constexpr PlacedText question_instruction{{14, 25}, AttrSpec{37}, Text{"\221I\221\360\202\265\202\275\215\200\226\332\202\314( )\223\340\202\314\220\224\222l\202\360\223\374\227\315 ", 32}};
 
-inline constexpr AttrSpec question_page_attr = AttrSpec{37};
+inline constexpr Placement question_page{{1, 5}, AttrSpec{37}};
 
-inline constexpr AttrSpec last_question_page_attr = AttrSpec{32};
+inline constexpr Placement last_question_page{{1, 5}, AttrSpec{32}};
+
+inline constexpr std::array<KeyChoice<std::int32_t>, 4> answer_keys{{
+    {48, 0},  // "0"
+    {49, 1},  // "1"
+    {50, 2},  // "2"
+    {51, 3},  // "3"
+}};
 
 inline constexpr Placement confirmation_place{{17, 45}, AttrSpec{33}};
 

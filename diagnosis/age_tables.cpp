@@ -1,31 +1,20 @@
 // The age-group question in the verdict screen's search box and the reference tables
 // typed into its bottom box.
-#include <array>
+#include <span>
 
 #include "console/screen.hpp"
 #include "content/age_tables.hpp"
 #include "diagnosis/diagnosis.hpp"
 
-namespace {
-
-constexpr std::array<std::span<const PlacedText>, 3> age_tables{{
-    content::age_table_1,
-    content::age_table_2,
-    content::age_table_3,
-}};
-
-}  // namespace
-
-Next age_group_prompt(Session& session, int) {
-    Console& console = session.console;
+Next age_group_prompt(Console& console) {
     type_lines(console, content::age_group_question);
-    const std::uint8_t key = console.read_key();
-    if (key >= '1' && key <= '3') return Next{age_table, key - '0'};
+    const std::span<const PlacedText>* table = find_choice(content::age_group_keys, console.read_key());
+    if (table != nullptr) return Next::to(age_table, console, *table);
     console.beep();
-    return to(Route::main_menu);
+    return Next::to(Route::main_menu);
 }
 
-Next age_table(Session& session, int group) {
-    type_lines(session.console, age_tables.at(static_cast<std::size_t>(group - 1)));
-    return to(Route::work_finished_prompt);
+Next age_table(Console& console, std::span<const PlacedText> table) {
+    type_lines(console, table);
+    return Next::to(Route::work_finished_prompt);
 }

@@ -1,5 +1,6 @@
 // The seven question pages: one step over a table of pages.
 #include <array>
+#include <cstdint>
 
 #include "console/screen.hpp"
 #include "content/questions.hpp"
@@ -9,18 +10,18 @@ namespace {
 
 struct QuestionPage {
     Text confirmation;  // drawn on the previous page; question 1 opens with a bell instead
-    AttrSpec page_attr;
+    Placement page;     // where the text starts once the page is erased, and its attribute
     Text text;
 };
 
 constexpr std::array<QuestionPage, AnswerStore::slots> question_pages{{
-    {{}, content::question_page_attr, content::question_1},
-    {content::confirmation_2, content::question_page_attr, content::question_2},
-    {content::confirmation_3, content::question_page_attr, content::question_3},
-    {content::confirmation_4, content::question_page_attr, content::question_4},
-    {content::confirmation_5, content::question_page_attr, content::question_5},
-    {content::confirmation_6, content::question_page_attr, content::question_6},
-    {content::confirmation_7, content::last_question_page_attr, content::question_7},
+    {{}, content::question_page, content::question_1},
+    {content::confirmation_2, content::question_page, content::question_2},
+    {content::confirmation_3, content::question_page, content::question_3},
+    {content::confirmation_4, content::question_page, content::question_4},
+    {content::confirmation_5, content::question_page, content::question_5},
+    {content::confirmation_6, content::question_page, content::question_6},
+    {content::confirmation_7, content::last_question_page, content::question_7},
 }};
 
 }  // namespace
@@ -39,17 +40,17 @@ Next ask_question(Session& session, int question) {
         console.write_text(page.confirmation);
         if (!await_return(console)) return end_program();
     }
-    fresh_page(console, page.page_attr);
+    fresh_page(console, page.page);
     console.write_text(page.text);
     const PlacedText& instruction = content::question_instruction;
     show_at(console, instruction.attr, instruction.pos, instruction.text);
 
-    const std::uint8_t key = console.read_key();
-    if (key < '0' || key > '3') {
+    const std::int32_t* answer = find_choice(content::answer_keys, console.read_key());
+    if (answer == nullptr) {
         console.beep();
-        return to(Route::work_finished_prompt);
+        return Next::to(Route::work_finished_prompt);
     }
-    session.answers.add(question, key - '0');
-    if (question == static_cast<int>(question_pages.size())) return Next{report_search_number};
-    return Next{ask_question, question + 1};
+    session.answers.add(question, *answer);
+    if (question == AnswerStore::slots) return Next::to(report_search_number, session);
+    return Next::to(ask_question, session, question + 1);
 }

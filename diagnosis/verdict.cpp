@@ -1,29 +1,26 @@
 // The verdict screens: one layout of four boxes, and each verdict's headline and body.
-#include <array>
-
 #include "console/screen.hpp"
 #include "content/verdicts.hpp"
 #include "diagnosis/diagnosis.hpp"
 
-namespace {
-
-constexpr std::array<std::span<const PlacedText>, 5> verdicts{{
-    content::abnormal_verdict,
-    content::intermediate_verdict,
-    content::below_normal_verdict,
-    content::functional_verdict,
-    content::normal_verdict,
-}};
-
-}  // namespace
-
 std::span<const PlacedText> verdict_lines(ResultCategory category) {
-    return verdicts.at(static_cast<std::size_t>(category));
+    switch (category) {
+    case ResultCategory::abnormal:
+        return content::abnormal_verdict;
+    case ResultCategory::intermediate:
+        return content::intermediate_verdict;
+    case ResultCategory::below_normal:
+        return content::below_normal_verdict;
+    case ResultCategory::functional:
+        return content::functional_verdict;
+    case ResultCategory::normal:
+        return content::normal_verdict;
+    }
+    return {};
 }
 
-Next result_screen(Session& session, int category) {
-    Console& console = session.console;
+Next result_screen(Console& console, ResultCategory category) {
     if (!draw(console, content::verdict_layout)) return end_program();
-    type_lines(console, verdict_lines(static_cast<ResultCategory>(category)));
-    return Next{age_group_prompt};
+    type_lines(console, verdict_lines(category));
+    return Next::to(age_group_prompt, console);
 }

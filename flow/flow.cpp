@@ -2,12 +2,29 @@
 
 #include "console/sequences.hpp"
 
-RunOutcome run_screens(Session& session, Next next, const RouteTable& routes) {
+namespace {
+
+const Next& screen_of(const Next& next, const RouteTable& routes) {
+    if (!next.is_route()) return next;
+    switch (next.route()) {
+    case Route::main_menu:
+        return routes.main_menu;
+    case Route::work_finished_prompt:
+        return routes.work_finished_prompt;
+    case Route::end_program:
+        break;
+    }
+    return next;
+}
+
+}  // namespace
+
+RunOutcome run_screens(Next next, const RouteTable& routes) {
     try {
         while (true) {
-            if (next.screen == nullptr) next.screen = routes[static_cast<std::size_t>(next.route)];
-            if (next.screen == nullptr) break;
-            next = next.screen(session, next.arg);
+            const Next& screen = screen_of(next, routes);
+            if (screen.is_route()) break;
+            next = screen.run();
         }
     } catch (const InputExhausted&) {
         return {Ending::input_exhausted};

@@ -156,9 +156,7 @@ struct FuzzedKeys final : platform::ByteInput {
     }
 };
 
-struct EnglishMessages final : platform::Messages {
-    const char* translate(const char* english) const override { return english; }
-};
+using platform::EnglishMessages;
 
 // A cursor position report in one of the shapes terminals send, with the fuzzer's numbers.
 std::vector<std::uint8_t> position_report(FuzzedDataProvider& input) {

@@ -88,6 +88,7 @@ public:
     // The name of the character set the user's locale uses ("UTF-8", "SHIFT_JIS", ...).
     virtual std::string codeset() const = 0;
     // Keys one at a time, unechoed, Return as 13; interrupt and suspend keys still work.
+    // Throws InputFailed, having changed nothing, when the terminal's modes cannot be read.
     virtual void take_keyboard() = 0;
     // The user's modes back; safe to call more than once. Keys typed but not yet read are
     // discarded first, so nothing typed or pasted for the program reaches the shell.
@@ -110,6 +111,12 @@ public:
     virtual ~Messages() = default;
     // The message in the user's language; english itself where there is no translation.
     virtual const char* translate(const char* english) const = 0;
+};
+
+// The messages as the program wrote them, where it speaks only English.
+class EnglishMessages final : public Messages {
+public:
+    const char* translate(const char* english) const override { return english; }
 };
 
 }  // namespace platform

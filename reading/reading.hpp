@@ -16,5 +16,5 @@ struct PageDescription {
 
 const PageDescription& page_description(ReferencePage page);
 
-// Draws a page (arg: a ReferencePage) and waits for "m".
-Next reference_page(Session& session, int page);
+// Draws a page and waits for "m".
+Next reference_page(Console& console, ReferencePage page);

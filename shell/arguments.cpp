@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/report.hpp"
+
 namespace {
 
 constexpr const char* usage = "usage: shindan [--help | --version]\n";
@@ -36,8 +38,8 @@ constexpr const char* help =
     "Manual: man shindan (in Japanese under a Japanese locale).\n";
 
 int usage_error(const platform::Messages& messages, const char* message, const char* argument) {
-    std::fprintf(stderr, messages.translate(message), argument);
-    std::fputs(messages.translate(usage), stderr);
+    report(messages, message, argument);
+    report(messages, usage);
     return 2;
 }
 
@@ -50,7 +52,7 @@ int answer_arguments(int argc, char** argv, const platform::Messages& messages) 
     if (answer == nullptr) return usage_error(messages, "shindan: unknown argument '%s'\n", argv[1]);
     if (argc > 2) return usage_error(messages, "shindan: unexpected argument '%s'\n", argv[2]);
     if (std::fputs(answer, stdout) < 0 || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, messages.translate("shindan: cannot write to standard output: %s\n"), std::strerror(errno));
+        report(messages, "shindan: cannot write to standard output: %s\n", std::strerror(errno));
         return 1;
     }
     return 0;

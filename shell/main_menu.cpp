@@ -1,6 +1,4 @@
 // The main menu, the hub of every run, and the closing page behind its "z".
-#include <array>
-
 #include "console/screen.hpp"
 #include "content/closing.hpp"
 #include "content/menu.hpp"
@@ -12,44 +10,39 @@ namespace {
 
 using content::MenuChoice;
 
-struct MenuRoute {
-    MenuChoice choice;
-    Next next;
-};
-
 // What each menu choice leads to.
-constexpr std::array<MenuRoute, content::menu_keys.size()> menu_routes{{
-    {MenuChoice::self_diagnosis, {ask_question, 1}},
-    {MenuChoice::younger_page, {reference_page, static_cast<int>(ReferencePage::younger)}},
-    {MenuChoice::middle_aged_page, {reference_page, static_cast<int>(ReferencePage::middle_aged)}},
-    {MenuChoice::older_page, {reference_page, static_cast<int>(ReferencePage::older)}},
-    {MenuChoice::closing_page, {closing_page}},
-}};
-
-constexpr bool every_choice_routed() {
-    for (std::size_t i = 0; i < menu_routes.size(); ++i)
-        if (static_cast<std::size_t>(menu_routes[i].choice) != i) return false;
-    return true;
+Next chosen(Session& session, MenuChoice choice) {
+    switch (choice) {
+    case MenuChoice::self_diagnosis:
+        return Next::to(ask_question, session, 1);
+    case MenuChoice::younger_page:
+        return Next::to(reference_page, session.console, ReferencePage::younger);
+    case MenuChoice::middle_aged_page:
+        return Next::to(reference_page, session.console, ReferencePage::middle_aged);
+    case MenuChoice::older_page:
+        return Next::to(reference_page, session.console, ReferencePage::older);
+    case MenuChoice::closing_page:
+        break;
+    }
+    return Next::to(closing_page, session.console);
 }
-static_assert(every_choice_routed(), "menu_routes lists each MenuChoice once, in order");
 
 }  // namespace
 
-Next main_menu(Session& session, int) {
+Next main_menu(Session& session) {
     Console& console = session.console;
     session.answers.clear();
     if (!draw(console, content::main_menu_layout)) return end_program();
     const MenuChoice* choice = find_choice(content::menu_keys, console.read_key());
     if (choice == nullptr) {
         console.beep();
-        return Next{main_menu};
+        return Next::to(main_menu, session);
     }
-    return menu_routes[static_cast<std::size_t>(*choice)].next;
+    return chosen(session, *choice);
 }
 
-Next closing_page(Session& session, int) {
-    Console& console = session.console;
+Next closing_page(Console& console) {
     if (!draw(console, content::closing_layout)) return end_program();
     if (console.read_key() == content::closing_key) return end_program();
-    return Next{closing_page};
+    return Next::to(closing_page, console);
 }

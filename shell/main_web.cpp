@@ -9,7 +9,7 @@ int main() {
     platform::web::WidgetOutput output;
     platform::web::WidgetInput input;
     platform::web::TimerSleeper sleeper;
-    const platform::web::EnglishMessages messages;
+    const platform::EnglishMessages messages;  // the one language the page speaks besides the screens' own
     const ProgramExit exit = run_program({terminal, output, input, sleeper, messages});
     platform::web::report_end(exit.status);
     return exit.status;

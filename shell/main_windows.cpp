@@ -8,7 +8,9 @@
 
 int main(int argc, char** argv) {
     platform::windows::use_binary_standard_streams();
-    const platform::windows::EnglishMessages messages;
+    // English whatever the user's language: the console's code page decides how anything
+    // else would show, and English shows alike on every code page.
+    const platform::EnglishMessages messages;
     if (argc > 1) return answer_arguments(argc, argv, messages);
     platform::windows::ConsoleTerminal terminal;
     platform::windows::HandleOutput output(platform::windows::standard_output());

@@ -13,6 +13,7 @@
 #include "console/terminal_probe.hpp"
 #include "console/terminal_screen.hpp"
 #include "console/typing_pacer.hpp"
+#include "shell/report.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -87,10 +88,6 @@ RunOutcome run_unwatched(const PlatformParts& parts, bool keyboard) {
     return run_session(console);
 }
 
-void report(const PlatformParts& parts, const char* english, const char* detail) {
-    std::fprintf(stderr, parts.messages.translate(english), detail);
-}
-
 }  // namespace
 
 ProgramExit run_program(const PlatformParts& parts) {
@@ -100,13 +97,12 @@ ProgramExit run_program(const PlatformParts& parts) {
     if (watched) {
         const std::string codeset = parts.terminal.codeset();
         if (parts.term != nullptr && std::strcmp(parts.term, "dumb") == 0) {
-            std::fputs(parts.messages.translate("shindan: this terminal cannot show the screens: they need one that "
-                                                "understands ANSI escape sequences, and TERM is \"dumb\"\n"),
-                       stderr);
+            report(parts.messages, "shindan: this terminal cannot show the screens: they need one that understands "
+                                   "ANSI escape sequences, and TERM is \"dumb\"\n");
             return {1};
         }
         if (!codeset_shows_japanese(codeset)) {
-            report(parts,
+            report(parts.messages,
                    "shindan: this terminal cannot show the screens: they need a UTF-8, Shift-JIS or EUC-JP "
                    "locale, and this one's character set is %s\n",
                    codeset.c_str());
@@ -114,10 +110,8 @@ ProgramExit run_program(const PlatformParts& parts) {
         }
         const std::optional<platform::WindowSize> size = parts.terminal.window_size();
         if (!large_enough(size)) {
-            std::fprintf(stderr,
-                         parts.messages.translate(
-                             "shindan: the terminal must be at least %dx%d (columns x rows); it is %dx%d\n"),
-                         Renderer::columns, Renderer::rows, size->columns, size->rows);
+            report(parts.messages, "shindan: the terminal must be at least %dx%d (columns x rows); it is %dx%d\n",
+                   Renderer::columns, Renderer::rows, size->columns, size->rows);
             return {1};
         }
     }
@@ -129,18 +123,18 @@ ProgramExit run_program(const PlatformParts& parts) {
     } catch (const OutputFailed& failure) {
         outcome = {Ending::output_failed, failure.error, failure.reader_gone};
     } catch (const platform::InputFailed& failure) {
-        report(parts, "shindan: cannot read standard input: %s\n", std::strerror(failure.error));
+        report(parts.messages, "shindan: cannot read standard input: %s\n", std::strerror(failure.error));
         return {1};
     } catch (const std::exception& error) {
-        report(parts, "shindan: internal error: %s\n", error.what());
+        report(parts.messages, "shindan: internal error: %s\n", error.what());
         return {1};
     } catch (...) {
-        report(parts, "shindan: internal error: %s\n", "unknown exception");
+        report(parts.messages, "shindan: internal error: %s\n", "unknown exception");
         return {1};
     }
     if (outcome.ending == Ending::output_failed && outcome.reader_gone) return {0, true};
     if (outcome.ending == Ending::output_failed) {
-        report(parts, "shindan: cannot write to standard output: %s\n", std::strerror(outcome.error));
+        report(parts.messages, "shindan: cannot write to standard output: %s\n", std::strerror(outcome.error));
         return {1};
     }
     return {0};

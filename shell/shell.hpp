@@ -2,18 +2,16 @@
 // place that knows every screen and wires the routes between them.
 #pragma once
 
+#include "diagnosis/diagnosis.hpp"
 #include "flow/flow.hpp"
 
-Next main_menu(Session& session, int);
-Next closing_page(Session& session, int);
-Next work_finished_prompt(Session& session, int);
+Next main_menu(Session& session);
+Next closing_page(Console& console);
+Next work_finished_prompt(Console& console);
 
-// Where each route leads.
-inline constexpr RouteTable shell_routes{{
-    nullptr,               // Route::end_program
-    main_menu,             // Route::main_menu
-    work_finished_prompt,  // Route::work_finished_prompt
-}};
-
-// A whole run: from the main menu on, with a fresh answer store.
+// A whole run: from the main menu on (or from first), over the session's console and
+// answer store; the routes lead to the menu and the prompt of this session.
+RunOutcome run_session(Session& session);
+RunOutcome run_session(Session& session, Next first);
+// A whole run with a fresh answer store.
 RunOutcome run_session(Console& console);

@@ -203,6 +203,21 @@ TEST(Terminal, HasNoPipeWhenInputIsNoTerminal) {
     }));
 }
 
+// Modes that cannot be read are a failure to read the input, not a keyboard taken as it is.
+TEST(Terminal, TakeKeyboardFailsWhenTheModesCannotBeRead) {
+    expect_exit_0(run_job([] {
+        StandardTerminal terminal;  // input a terminal when it looks
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, STDIN_FILENO);
+        try {
+            terminal.take_keyboard();
+        } catch (const platform::InputFailed& failure) {
+            return failure.error == ENOTTY ? 0 : (say(std::strerror(failure.error)), 1);
+        }
+        return say("taken"), 1;
+    }));
+}
+
 // give_back() discards what was typed and not read, so the shell never reads it.
 TEST(Terminal, GiveBackDiscardsKeysTypedAhead) {
     pty_job::Options options;

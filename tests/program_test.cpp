@@ -134,6 +134,13 @@ const WayOutCase way_out_cases[] = {
     {"closed_pipe_on_a_reference_page", pipes(), {"bm"}, 500, EPIPE, 0, "", true, true},
     {"terminal_gone_while_probing", terminal(), {"zm"}, 0, EIO, 1,
      "shindan: cannot write to standard output: Input/output error\n", true},
+    // The terminal's modes cannot be read: nothing is drawn.
+    {"terminal_modes_unreadable", [] {
+         ScriptedTerminal t = terminal();
+         t.take_error = EIO;
+         return t;
+     }(),
+     {"\x1b[1;2R", "zm"}, std::nullopt, 0, 1, "shindan: cannot read standard input: Input/output error\n", false},
     {"terminal_too_narrow", [] {
          ScriptedTerminal t = terminal();
          t.size = platform::WindowSize{79, 24};

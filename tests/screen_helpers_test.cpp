@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "console/screen.hpp"
+#include "content/questions.hpp"
 #include "support/case_names.hpp"
 #include "support/memory_console.hpp"
 
@@ -206,14 +207,15 @@ TEST(DrawFrame, TooSmallFrameFailsAndWritesNothing) {
 // ---------------------------------------------------------------------------------------
 // fresh_page and the control texts
 
+// The question pages' place in the tables: row 1, column 5, in 37, the last page in 32.
 TEST(FreshPage, ErasesMovesToRow1Column5ThenSetsTheAttribute) {
     const struct {
-        std::int16_t attr;
+        Placement page;
         const char* sgr;
-    } cases[] = {{32, "\x1b[32m"}, {37, "\x1b[37m"}};
+    } cases[] = {{content::last_question_page, "\x1b[32m"}, {content::question_page, "\x1b[37m"}};
     for (const auto& c : cases) {
         MemoryConsole rig;
-        fresh_page(rig.console, c.attr);
+        fresh_page(rig.console, c.page);
         const std::vector<std::string> expected{"\x1b[2J", "\x1b[1;5H", c.sgr};
         EXPECT_EQ(rig.out.writes, expected);
     }

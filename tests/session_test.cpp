@@ -516,7 +516,7 @@ TEST_P(ReferencePages, MLeadsToTheMenuWhichClearsTheAnswers) {
     const PageCase& c = GetParam();
     MemoryRun run("m");
     for (int slot = 1; slot <= AnswerStore::slots; ++slot) run.session.answers.set(slot, slot);
-    run.run(Next{reference_page, static_cast<int>(c.page)});
+    run.run(Next::to(reference_page, run.rig.console, c.page));
     EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
     EXPECT_TRUE(same_bytes(run.bytes(), page_bytes(c) + menu()));
     expect_all_slots(run.session.answers, 0);

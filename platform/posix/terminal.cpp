@@ -284,7 +284,7 @@ std::string StandardTerminal::codeset() const {
 void StandardTerminal::take_keyboard() {
     if (g_changed || !input_is_terminal_) return;
     termios user{};
-    if (::tcgetattr(STDIN_FILENO, &user) != 0) return;
+    if (::tcgetattr(STDIN_FILENO, &user) != 0) throw InputFailed{errno};  // before any change
     termios single_key = user;
     single_key.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF);
     single_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | IEXTEN);

@@ -57,10 +57,4 @@ void attend_keyboard_break();
 // Tells the page that the run ended with this exit status.
 void report_end(int status);
 
-// The messages in English, the one language the page speaks besides the screens' own.
-class EnglishMessages final : public Messages {
-public:
-    const char* translate(const char* english) const override { return english; }
-};
-
 }  // namespace platform::web

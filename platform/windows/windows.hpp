@@ -126,11 +126,4 @@ private:
     bool high_resolution_;
 };
 
-// The messages in English, whatever the user's language: the console's code page decides
-// how anything else would show, and the English ones show alike on every code page.
-class EnglishMessages final : public Messages {
-public:
-    const char* translate(const char* english) const override { return english; }
-};
-
 }  // namespace platform::windows

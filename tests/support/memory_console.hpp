@@ -101,8 +101,12 @@ struct MemoryRun {
     explicit MemoryRun(std::string_view script, bool echo = false)
         : rig(script, echo), session{rig.console, answers} {}
 
-    MemoryRun& run(Next first = Next{main_menu}) {
-        outcome = run_screens(session, first, shell_routes);
+    MemoryRun& run() {
+        outcome = run_session(session);
+        return *this;
+    }
+    MemoryRun& run(Next first) {
+        outcome = run_session(session, first);
         return *this;
     }
     const std::string& bytes() const { return rig.out.bytes; }

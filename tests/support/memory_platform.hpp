@@ -54,7 +54,8 @@ struct ScriptedTerminal final : platform::Terminal {
     std::optional<platform::WindowSize> size;
     std::string charset = "UTF-8";
     bool one_terminal = true;  // input and output are the same terminal
-    int taken = 0;             // calls of take_keyboard
+    int take_error = 0;        // take_keyboard fails with this error, taking nothing
+    int taken = 0;             // calls of take_keyboard that took it
     int given_back = 0;        // calls of give_back
     std::string farewell;      // the last bytes set for the way out
     std::vector<platform::TerminalEvents> events;  // handed out one per take_events
@@ -64,7 +65,10 @@ struct ScriptedTerminal final : platform::Terminal {
     std::optional<platform::WindowSize> window_size() const override { return size; }
     std::string codeset() const override { return charset; }
     bool same_terminal() const override { return keyboard && watched && one_terminal; }
-    void take_keyboard() override { ++taken; }
+    void take_keyboard() override {
+        if (take_error != 0) throw platform::InputFailed{take_error};
+        ++taken;
+    }
     void give_back() override { ++given_back; }
     void set_farewell(std::span<const std::uint8_t> bytes) override { farewell.assign(bytes.begin(), bytes.end()); }
     platform::TerminalEvents take_events() override {
@@ -75,7 +79,4 @@ struct ScriptedTerminal final : platform::Terminal {
     }
 };
 
-// Messages in English: the text as the program wrote it.
-struct EnglishMessages final : platform::Messages {
-    const char* translate(const char* english) const override { return english; }
-};
+using platform::EnglishMessages;

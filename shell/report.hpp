@@ -1,0 +1,14 @@
+// The one way the program writes to standard error: one line, in the user's language, with
+// its details in the places the message's format gives them.
+#pragma once
+
+#include <cstdio>
+
+#include "platform/seam.hpp"
+
+template <class... Details>
+void report(const platform::Messages& messages, const char* english, Details... details) {
+    const char* line = messages.translate(english);
+    if constexpr (sizeof...(Details) == 0) std::fputs(line, stderr);
+    else std::fprintf(stderr, line, details...);
+}
