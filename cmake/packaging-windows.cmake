@@ -1,8 +1,9 @@
 # The Windows build's package: one zip with shindan.exe, the README and the licence at its
-# top, to unpack anywhere.
+# top, and doc/windows.md where the README's links find it, to unpack anywhere.
 #   cd build-win && cpack -G ZIP     shindan-<version>-win64.zip
 install(TARGETS shindan RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/windows.md DESTINATION doc)
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 else()

@@ -29,6 +29,18 @@ constexpr const char* help =
     "  Ctrl-C                ends the program at any moment\n"
     "  Ctrl-L                draws the screen again (on a terminal)\n"
     "\n"
+#ifdef _WIN32
+    // The Windows build: no signals, no manual page, and a console of its own kind.
+    "Exit status: 0 on every way out above and after --help or --version;\n"
+    "1, with one line on standard error, when standard output cannot be written,\n"
+    "standard input cannot be read, or the console cannot show the screens\n"
+    "(smaller than 80x24, the legacy console without virtual-terminal processing);\n"
+    "2 for a wrong argument; 141, quietly, when the reader of a pipe goes away.\n"
+    "\n"
+    "On Windows it runs in Windows Terminal and the console host; in Git Bash\n"
+    "(mintty) start it with winpty. Ctrl-Break ends it as Ctrl-C does; Ctrl-Z and\n"
+    "Ctrl-\\ are ordinary keys. More in doc/windows.md and README.md in the zip.\n";
+#else
     "Exit status: 0 on every way out above and after --help or --version;\n"
     "1, with one line on standard error, when standard output cannot be written,\n"
     "standard input cannot be read, or the terminal cannot show the screens\n"
@@ -36,6 +48,7 @@ constexpr const char* help =
     "argument. A closed pipe ends it quietly by SIGPIPE.\n"
     "\n"
     "Manual: man shindan (in Japanese under a Japanese locale).\n";
+#endif
 
 int usage_error(const platform::Messages& messages, const char* message, const char* argument) {
     report(messages, message, argument);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/windows/key_events.hpp"
 #include "platform/windows/output_lock.hpp"
 #include "platform/windows/windows.hpp"
 
@@ -28,8 +29,9 @@ int error_number(unsigned long system_error) {
     case ERROR_PIPE_NOT_CONNECTED:
         return EPIPE;
     case ERROR_INVALID_HANDLE:
-        return EBADF;
+    // A read or write its handle was not opened for: what POSIX calls a bad descriptor.
     case ERROR_ACCESS_DENIED:
+        return EBADF;
     case ERROR_LOCK_VIOLATION:
         return EACCES;
     case ERROR_NOT_ENOUGH_MEMORY:
@@ -42,6 +44,15 @@ int error_number(unsigned long system_error) {
     }
 }
 
+int error_number(void* handle, unsigned long system_error) {
+    // A directory cannot be read (Windows says access denied or invalid function).
+    FILE_STANDARD_INFO info{};
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+        GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info) && info.Directory)
+        return EISDIR;
+    return error_number(system_error);
+}
+
 }  // namespace detail
 
 namespace {
@@ -52,25 +63,41 @@ DWORD milliseconds_until(Clock::time_point deadline) {
     return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left, 0, INFINITE - 1));
 }
 
+// How often a wait for keys looks whether the window changed.
+constexpr DWORD window_check_ms = 250;
+
 bool ended_stream(DWORD error) { return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF; }
 
 // A pipe whose reader has gone: Windows says "being closed" or "broken", wine "not
 // connected".
 bool reader_gone(DWORD error) { return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED; }
 
-// The most bytes one key's character takes in either code page (a UTF-8 character
-// outside the BMP).
-constexpr std::size_t longest_key = 4;
-
 }  // namespace
 
 Handle standard_input() { return GetStdHandle(STD_INPUT_HANDLE); }
 Handle standard_output() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 
+namespace {
+
+// The C runtimes may end a program given a descriptor they do not know: a stream whose
+// handle is missing or closed has none (-2), or one that is not open.
+bool valid_handle(HANDLE handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    SetLastError(ERROR_SUCCESS);
+    return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == ERROR_SUCCESS;
+}
+
+void use_binary(FILE* stream, DWORD which) {
+    const int descriptor = _fileno(stream);
+    if (descriptor >= 0 && valid_handle(GetStdHandle(which))) _setmode(descriptor, _O_BINARY);
+}
+
+}  // namespace
+
 void use_binary_standard_streams() {
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+    use_binary(stdin, STD_INPUT_HANDLE);
+    use_binary(stdout, STD_OUTPUT_HANDLE);
+    use_binary(stderr, STD_ERROR_HANDLE);
 }
 
 void HandleOutput::write(std::span<const std::uint8_t> bytes) {
@@ -85,15 +112,19 @@ void HandleOutput::write(std::span<const std::uint8_t> bytes) {
         detail::unlock_output();
         if (!ok) {
             if (reader_gone(error)) throw OutputFailed{EPIPE, true};
-            throw OutputFailed{detail::error_number(error)};
+            throw OutputFailed{detail::error_number(handle_, error)};
         }
-        if (written == 0) throw OutputFailed{EIO};
+        if (written == 0) {
+            Sleep(1);  // a pipe without waiting that is full: its reader has yet to take some
+            continue;
+        }
         p += written;
         left -= written;
     }
 }
 
-HandleInput::HandleInput(Handle handle, ConsoleTerminal& terminal) : handle_(handle), terminal_(terminal) {
+HandleInput::HandleInput(Handle handle, ConsoleTerminal& terminal)
+    : handle_(handle), terminal_(terminal), keys_(terminal.key_code_page()) {
     DWORD mode = 0;
     console_ = handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
     pipe_ = !console_ && GetFileType(handle) == FILE_TYPE_PIPE;
@@ -113,7 +144,7 @@ ReadResult HandleInput::read_stream(std::span<std::uint8_t> into, std::optional<
             if (!PeekNamedPipe(handle_, nullptr, 0, nullptr, &available, nullptr)) {
                 const DWORD error = GetLastError();
                 if (ended_stream(error)) return {Arrival::ended};
-                throw InputFailed{detail::error_number(error)};
+                throw InputFailed{detail::error_number(handle_, error)};
             }
             if (available > 0) break;
             if (Clock::now() >= deadline) return {Arrival::timed_out};
@@ -125,7 +156,7 @@ ReadResult HandleInput::read_stream(std::span<std::uint8_t> into, std::optional<
     if (!ReadFile(handle_, into.data(), asked, &got, nullptr)) {
         const DWORD error = GetLastError();
         if (ended_stream(error)) return {Arrival::ended};
-        throw InputFailed{detail::error_number(error)};
+        throw InputFailed{detail::error_number(handle_, error)};
     }
     if (got == 0) return {Arrival::ended};
     return {Arrival::bytes, got};
@@ -140,33 +171,16 @@ std::size_t HandleInput::hand_out(std::span<std::uint8_t> into) {
 }
 
 void HandleInput::take_key(const void* event) {
-    const KEY_EVENT_RECORD& key = *static_cast<const KEY_EVENT_RECORD*>(event);
-    const char16_t unit = static_cast<char16_t>(key.uChar.UnicodeChar);
-    // A character typed as Alt and digits on the keypad comes with the release of Alt;
-    // every other release, and a key without a character (Shift, an arrow without
-    // sequences), is no key.
-    if (unit == 0 || (!key.bKeyDown && key.wVirtualKeyCode != VK_MENU)) return;
-    wchar_t units[2] = {static_cast<wchar_t>(unit), 0};
-    int length = 1;
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-        high_surrogate_ = unit;
-        return;
-    }
-    if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        if (high_surrogate_ == 0) return;
-        units[0] = static_cast<wchar_t>(high_surrogate_);
-        units[1] = static_cast<wchar_t>(unit);
-        length = 2;
-    }
-    high_surrogate_ = 0;
-    char bytes[8];
-    const int size = WideCharToMultiByte(terminal_.key_code_page(), 0, units, length, bytes, sizeof bytes, nullptr, nullptr);
-    if (size <= 0) return;
+    const KEY_EVENT_RECORD& record = *static_cast<const KEY_EVENT_RECORD*>(event);
+    const KeyEvent key{record.bKeyDown != 0, record.wRepeatCount, record.wVirtualKeyCode,
+                       static_cast<char16_t>(record.uChar.UnicodeChar), record.dwControlKeyState};
+    std::array<std::uint8_t, KeyTranslator::longest_key> bytes{};
+    const std::size_t size = keys_.translate(key, bytes);
+    if (size == 0) return;
     // A held key may come as one event with a count; as many as there is room for.
-    for (WORD repeat = std::max<WORD>(key.wRepeatCount, 1); repeat > 0; --repeat) {
-        if (converted_.size() - converted_size_ < static_cast<std::size_t>(size)) return;
-        for (int i = 0; i < size; ++i)
-            converted_[(converted_start_ + converted_size_++) % converted_.size()] = static_cast<std::uint8_t>(bytes[i]);
+    for (WORD repeat = key.down ? std::max<WORD>(key.repeat, 1) : 1; repeat > 0; --repeat) {
+        if (converted_.size() - converted_size_ < size) return;
+        for (std::size_t i = 0; i < size; ++i) converted_[(converted_start_ + converted_size_++) % converted_.size()] = bytes[i];
     }
 }
 
@@ -174,15 +188,19 @@ ReadResult HandleInput::read_console(std::span<std::uint8_t> into, std::optional
     const auto deadline = Clock::now() + wait.value_or(std::chrono::milliseconds(0));
     while (true) {
         if (converted_size_ > 0) return {Arrival::bytes, hand_out(into)};
-        if (event_waiting_) {
+        if (event_waiting_ || terminal_.window_changed()) {
             event_waiting_ = false;
             return {Arrival::event};
         }
-        const DWORD waited = WaitForSingleObject(handle_, wait ? milliseconds_until(deadline) : INFINITE);
-        if (waited == WAIT_TIMEOUT) return {Arrival::timed_out};
+        const DWORD left = wait ? milliseconds_until(deadline) : INFINITE;
+        const DWORD waited = WaitForSingleObject(handle_, std::min(left, window_check_ms));
+        if (waited == WAIT_TIMEOUT) {
+            if (wait && Clock::now() >= deadline) return {Arrival::timed_out};
+            continue;
+        }
         if (waited != WAIT_OBJECT_0) throw InputFailed{detail::error_number(GetLastError())};
         // Everything that has come, one event at a time, while a key still fits.
-        while (!event_waiting_ && converted_.size() - converted_size_ >= longest_key) {
+        while (!event_waiting_ && converted_.size() - converted_size_ >= KeyTranslator::longest_key) {
             DWORD pending = 0;
             if (!GetNumberOfConsoleInputEvents(handle_, &pending)) throw InputFailed{detail::error_number(GetLastError())};
             if (pending == 0) break;
@@ -193,7 +211,7 @@ ReadResult HandleInput::read_console(std::span<std::uint8_t> into, std::optional
             if (record.EventType == KEY_EVENT) {
                 take_key(&record.Event.KeyEvent);
             } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-                terminal_.note_resized();
+                terminal_.note_resized();  // a hint: the window is compared all the same
                 event_waiting_ = true;
             }
             // Focus, mouse and menu events are no keys.

@@ -9,7 +9,10 @@ namespace platform::windows::detail {
 void lock_output();
 void unlock_output();
 
-// The system's error code as the C library's error number (for strerror).
+// The system's error code as the C library's error number (for strerror), as a POSIX
+// system gives it for the same fault.
 int error_number(unsigned long system_error);
+// The same for a failed read or write of handle: reading a directory is EISDIR.
+int error_number(void* handle, unsigned long system_error);
 
 }  // namespace platform::windows::detail

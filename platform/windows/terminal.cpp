@@ -26,6 +26,9 @@ Saved g_saved;
 std::atomic<bool> g_changed{false};
 std::atomic<bool> g_resized{false};
 SRWLOCK g_output_lock = SRWLOCK_INIT;
+// Held while the modes are taken or given back: a keyboard break waits for either to end,
+// so that it never ends the process with the console half given back.
+SRWLOCK g_modes_lock = SRWLOCK_INIT;
 
 std::array<std::uint8_t, Terminal::farewell_capacity> g_farewell{};
 std::size_t g_farewell_size = 0;
@@ -34,16 +37,26 @@ std::size_t g_farewell_size = 0;
 // farewell anyway (a console whose output is held by a selection never ends it).
 constexpr int farewell_wait_ms = 200;
 
-void restore_user_modes() {
+// Changing Quick Edit takes the extended flags with it.
+DWORD with_extended_flags(DWORD mode) { return (mode & ENABLE_QUICK_EDIT_MODE) != 0 ? mode | ENABLE_EXTENDED_FLAGS : mode; }
+
+// With the modes lock held.
+void restore_user_modes_locked() {
     if (!g_changed.exchange(false)) return;
     if (g_saved.input_is_console) {
         // Keys typed for the program and not read stay with it.
         FlushConsoleInputBuffer(g_saved.input);
-        SetConsoleMode(g_saved.input, g_saved.input_mode);
+        SetConsoleMode(g_saved.input, with_extended_flags(g_saved.input_mode));
     }
     if (g_saved.output_is_console) SetConsoleMode(g_saved.output, g_saved.output_mode);
     if (GetConsoleCP() != g_saved.input_code_page) SetConsoleCP(g_saved.input_code_page);
     if (GetConsoleOutputCP() != g_saved.output_code_page) SetConsoleOutputCP(g_saved.output_code_page);
+}
+
+void restore_user_modes() {
+    AcquireSRWLockExclusive(&g_modes_lock);
+    restore_user_modes_locked();
+    ReleaseSRWLockExclusive(&g_modes_lock);
 }
 
 void send_farewell() {
@@ -75,9 +88,15 @@ BOOL WINAPI on_control(DWORD event) {
 }
 
 LONG WINAPI on_crash(EXCEPTION_POINTERS*) {
-    restore_user_modes();
+    // A crash while the modes change cannot wait for the lock its own thread holds.
+    if (TryAcquireSRWLockExclusive(&g_modes_lock)) {
+        restore_user_modes_locked();
+        ReleaseSRWLockExclusive(&g_modes_lock);
+    }
     return EXCEPTION_CONTINUE_SEARCH;
 }
+
+int system_set_mode(Handle handle, unsigned long mode) { return SetConsoleMode(handle, mode); }
 
 bool is_console(HANDLE handle, DWORD& mode) { return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0; }
 
@@ -92,7 +111,7 @@ void unlock_output() { ReleaseSRWLockExclusive(&g_output_lock); }
 
 bool japanese_user_language() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
 
-ConsoleTerminal::ConsoleTerminal() {
+ConsoleTerminal::ConsoleTerminal(ModeSetter set_mode) : set_mode_(set_mode != nullptr ? set_mode : system_set_mode) {
     DWORD mode = 0;
     g_saved.input = GetStdHandle(STD_INPUT_HANDLE);
     g_saved.output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -117,29 +136,48 @@ std::optional<WindowSize> ConsoleTerminal::window_size() const {
     return WindowSize{info.srWindow.Right - info.srWindow.Left + 1, info.srWindow.Bottom - info.srWindow.Top + 1};
 }
 
+bool ConsoleTerminal::interprets_sequences() const {
+    DWORD mode = 0;
+    if (!output_is_console_ || !GetConsoleMode(g_saved.output, &mode)) return true;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+    if (!set_mode_(g_saved.output, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
+    SetConsoleMode(g_saved.output, mode);
+    return true;
+}
+
 std::string ConsoleTerminal::codeset() const { return code_page_ == shift_jis_code_page ? "SHIFT_JIS" : "UTF-8"; }
 
 void ConsoleTerminal::take_keyboard() {
-    if (g_changed || (!input_is_console_ && !output_is_console_)) return;
-    g_saved.input_is_console = input_is_console_ && GetConsoleMode(g_saved.input, &g_saved.input_mode);
-    g_saved.output_is_console = output_is_console_ && GetConsoleMode(g_saved.output, &g_saved.output_mode);
-    g_saved.input_code_page = GetConsoleCP();
-    g_saved.output_code_page = GetConsoleOutputCP();
-    g_changed = true;
+    if (!input_is_console_ && !output_is_console_) return;
+    AcquireSRWLockExclusive(&g_modes_lock);
+    if (!g_changed) {
+        g_saved.input_is_console = input_is_console_ && GetConsoleMode(g_saved.input, &g_saved.input_mode);
+        g_saved.output_is_console = output_is_console_ && GetConsoleMode(g_saved.output, &g_saved.output_mode);
+        g_saved.input_code_page = GetConsoleCP();
+        g_saved.output_code_page = GetConsoleOutputCP();
+        g_changed = true;
 
-    if (g_saved.input_code_page != code_page_) SetConsoleCP(code_page_);
-    if (g_saved.output_code_page != code_page_) SetConsoleOutputCP(code_page_);
-    if (g_saved.output_is_console) {
-        const DWORD vt = g_saved.output_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
-        if (!SetConsoleMode(g_saved.output, vt | DISABLE_NEWLINE_AUTO_RETURN)) SetConsoleMode(g_saved.output, vt);
+        if (g_saved.input_code_page != code_page_) SetConsoleCP(code_page_);
+        if (g_saved.output_code_page != code_page_) SetConsoleOutputCP(code_page_);
+        if (g_saved.output_is_console) {
+            const DWORD vt = g_saved.output_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+            if (!set_mode_(g_saved.output, vt | DISABLE_NEWLINE_AUTO_RETURN)) set_mode_(g_saved.output, vt);
+        }
+        if (g_saved.input_is_console) {
+            // Processed input keeps Ctrl-C a break rather than a key; window input brings
+            // the buffer's changes. Quick Edit goes off: a click's selection would hold
+            // every write (and so the keys' echo) until it ended. Mouse events are no
+            // keys, and asked for they would take the mouse from the terminal's own
+            // selection.
+            DWORD keys = (g_saved.input_mode &
+                          ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT)) |
+                         ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
+            if ((keys & ENABLE_QUICK_EDIT_MODE) != 0) keys = (keys & ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE)) | ENABLE_EXTENDED_FLAGS;
+            if (!set_mode_(g_saved.input, keys | ENABLE_VIRTUAL_TERMINAL_INPUT)) set_mode_(g_saved.input, keys);
+        }
     }
-    if (g_saved.input_is_console) {
-        // Processed input keeps Ctrl-C a break rather than a key; window input brings the
-        // size changes.
-        const DWORD keys = (g_saved.input_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
-                           ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
-        if (!SetConsoleMode(g_saved.input, keys | ENABLE_VIRTUAL_TERMINAL_INPUT)) SetConsoleMode(g_saved.input, keys);
-    }
+    ReleaseSRWLockExclusive(&g_modes_lock);
+    last_size_ = window_size();
 }
 
 void ConsoleTerminal::give_back() { restore_user_modes(); }
@@ -157,6 +195,19 @@ TerminalEvents ConsoleTerminal::take_events() {
     return events;
 }
 
-void ConsoleTerminal::note_resized() { g_resized = true; }
+void ConsoleTerminal::note_resized() {
+    g_resized = true;
+    last_size_ = window_size();
+}
+
+bool ConsoleTerminal::window_changed() {
+    const std::optional<WindowSize> size = window_size();
+    const bool same = size.has_value() == last_size_.has_value() &&
+                      (!size || (size->columns == last_size_->columns && size->rows == last_size_->rows));
+    if (same) return false;
+    g_resized = true;
+    last_size_ = size;
+    return true;
+}
 
 }  // namespace platform::windows

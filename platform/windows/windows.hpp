@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/seam.hpp"
+#include "platform/windows/key_events.hpp"
 
 namespace platform::windows {
 
@@ -17,7 +18,8 @@ Handle standard_input();
 Handle standard_output();
 
 // The C runtime's standard streams in binary mode: text mode would turn LF into CR LF on
-// the way out and stop input at the byte 0x1A.
+// the way out and stop input at the byte 0x1A. A stream without a valid handle (closed,
+// or none, as for a program started without a console) is left alone.
 void use_binary_standard_streams();
 
 // The user's language for the system's own texts is Japanese.
@@ -33,16 +35,28 @@ inline constexpr int closed_pipe_status = 141;
 inline constexpr unsigned shift_jis_code_page = 932;
 inline constexpr unsigned utf8_code_page = 65001;
 
+// Sets a console handle's mode, as SetConsoleMode does; nonzero when it did.
+using ModeSetter = int (*)(Handle handle, unsigned long mode);
+
+// The one line for a console that cannot interpret the sequences.
+inline constexpr const char* legacy_console_message =
+    "shindan: this console cannot show the screens: they need one that understands ANSI escape sequences, "
+    "and this one has no virtual-terminal processing (the legacy console)\n";
+
 // The console on standard input and output. While the program holds the keyboard, output
 // interprets the ECMA-48 sequences (virtual-terminal processing) and a line feed does not
 // return the carriage; input comes key by key, unechoed, with the keys' sequences as
-// characters where the console can send them. Both code pages are set to the character
-// set of the run. Ctrl-C and Ctrl-Break send the farewell bytes, give everything back and
-// end the run with status 0; closing the window, logging off and shutting down give
-// everything back before the system ends the process. Only one may exist.
+// characters where the console can send them, and Quick Edit is off (a click would start
+// a selection that holds every write until it ends). Both code pages are set to the
+// character set of the run. Ctrl-C and Ctrl-Break send the farewell bytes, give everything
+// back and end the run with status 0, waiting for a give-back or take under way to end
+// first; closing the window gives everything back before the system ends the process.
+// Only one may exist.
 class ConsoleTerminal final : public Terminal {
 public:
-    ConsoleTerminal();
+    // set_mode: what sets the modes for the run (SetConsoleMode when empty); the user's
+    // modes are always given back with SetConsoleMode itself.
+    explicit ConsoleTerminal(ModeSetter set_mode = nullptr);
     ~ConsoleTerminal() override;
     ConsoleTerminal(const ConsoleTerminal&) = delete;
     ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
@@ -59,18 +73,28 @@ public:
     void set_farewell(std::span<const std::uint8_t> bytes) override;
     TerminalEvents take_events() override;
 
+    // Output on a console can have virtual-terminal processing (tried, and the mode put
+    // back at once); true where output is no console.
+    bool interprets_sequences() const;
+
     // The code page keys are converted to: that of the character set codeset() names.
     unsigned key_code_page() const { return code_page_; }
-    // The console input reported a change of the window.
+    // The console input reported a change of the screen buffer: a resize.
     void note_resized();
+    // The window's size differs from the one last seen; a change is noted as a resize.
+    // Consoles differ on whether a change of the window alone sends the buffer event.
+    bool window_changed();
 
 private:
     bool input_is_console_;
     bool output_is_console_;
     unsigned code_page_;
+    ModeSetter set_mode_;
+    std::optional<WindowSize> last_size_;
 };
 
-// Writes to a handle with WriteFile until every byte is written. A closed pipe throws
+// Writes to a handle with WriteFile until every byte is written (a write that takes none,
+// as a non-blocking pipe's when full, is tried again). A closed pipe throws
 // OutputFailed{EPIPE, reader_gone}; a full disk OutputFailed{ENOSPC}.
 class HandleOutput final : public ByteOutput {
 public:
@@ -82,11 +106,11 @@ private:
 };
 
 // Reads keys from standard input. A pipe or a file is read with ReadFile (a pipe is waited
-// for by peeking at it); its end, or its writer gone, ends the input. On the console only
-// key presses count: each key-down event's character is converted to the code page of
-// the run (a key the console sends as a sequence arrives as its characters), and focus,
-// mouse, menu and key-up events are passed over; a window-size event ends the wait as a
-// terminal event.
+// for by peeking at it); its end, or its writer gone, ends the input. On the console key
+// events become bytes as KeyTranslator says (a key the console sends as a sequence
+// arrives as its characters), and focus, mouse and menu events are passed over; a change
+// of the window's size, seen in a buffer-size event or by comparing the window at every
+// wake-up and every quarter second of a wait, ends the wait as a terminal event.
 class HandleInput final : public ByteInput {
 public:
     HandleInput(Handle handle, ConsoleTerminal& terminal);
@@ -100,13 +124,13 @@ private:
 
     Handle handle_;
     ConsoleTerminal& terminal_;
+    KeyTranslator keys_;
     bool console_;
     bool pipe_;
     // Converted bytes of keys already read that did not fit the caller's buffer.
     std::array<std::uint8_t, 64> converted_{};
     std::size_t converted_start_ = 0;
     std::size_t converted_size_ = 0;
-    char16_t high_surrogate_ = 0;  // the first half of a character outside the BMP
     bool event_waiting_ = false;   // a window change came after keys handed out first
 };
 

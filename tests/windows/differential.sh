@@ -1,9 +1,12 @@
 #!/bin/sh
 # shindan.exe against the Linux build, on the same pipes and files: the same standard
 # output, standard error and exit status for seeded random key streams and the README's
-# scripted session; the same status (and message) for a closed pipe, a full disk and bad
-# arguments.
-#   differential.sh LINUX-BINARY SHINDAN.EXE [WINE]
+# scripted session; the same status (and message) for a closed pipe, a full disk, input
+# that is a directory or closed, and bad arguments; --help that speaks of Windows.
+#   differential.sh LINUX-BINARY SHINDAN.EXE [WINE [WITHOUT-INPUT.EXE]]
+# A run of shindan.exe that ends with status 1, no output and no message of the program's
+# own is wine failing to start it (it happens now and then on a new prefix): such a run
+# is made once more, with a note in the log.
 # Statuses are compared as a POSIX shell shows them: a closed pipe ends the Linux build by
 # SIGPIPE (141 in a shell) and shindan.exe with exit status 141, the number it uses for a
 # closed pipe because a Windows process cannot die by a signal.
@@ -11,7 +14,7 @@ set -u
 # The messages in English on both (the Linux build speaks Japanese under a Japanese locale).
 LC_ALL=C
 export LC_ALL
-linux=$1 exe=$2 wine=${3:-wine}
+linux=$1 exe=$2 wine=${3:-wine} without_input=${4:-}
 streams=${SHINDAN_DIFFERENTIAL_STREAMS:-200}
 work=$(mktemp -d)
 mounted=""
@@ -29,6 +32,32 @@ fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
 # status in $dir/$name.*
 run_on_pipes() {  # program dir name keys-file
   { cat "$4" | $1 2>"$2/$3.err"; echo $? >"$2/$3.status"; } | cat >"$2/$3.out"
+}
+
+# Wine, not the program, failed: status 1 and neither output nor a line of the program's.
+wine_failed() {  # dir name
+  [ "$(cat "$1/$2.status")" = 1 ] && [ ! -s "$1/$2.out" ] && ! grep -q '^shindan' "$1/$2.err"
+}
+
+# Runs a command of shindan.exe with the standard input it is given, out, err and status in
+# $work/windows.*; once more when wine failed to start it.
+run_windows() {  # what command...
+  what=$1
+  shift
+  { "$@" 2>"$work/windows.err"; echo $? >"$work/windows.status"; } | cat >"$work/windows.out"
+  if wine_failed "$work" windows; then
+    echo "note: $what: wine failed to start shindan.exe (status 1, no output, no message: $(head -c 200 "$work/windows.err")); run once more"
+    { "$@" 2>"$work/windows.err"; echo $? >"$work/windows.status"; } | cat >"$work/windows.out"
+  fi
+}
+
+# Runs shindan.exe as run_on_pipes does, once more when wine failed to start it.
+run_windows_on_pipes() {  # dir name keys-file what
+  run_on_pipes "$wine $exe" "$1" "$2" "$3"
+  if wine_failed "$1" "$2"; then
+    echo "note: $4: wine failed to start shindan.exe (status 1, no output, no message: $(head -c 200 "$1/$2.err")); run once more"
+    run_on_pipes "$wine $exe" "$1" "$2" "$3"
+  fi
 }
 
 # Prints nothing when linux.* and windows.* in dir agree in the given parts, else why not.
@@ -50,9 +79,9 @@ same() {  # what part...
   if [ -n "$why" ]; then fail "$what: $why"; else pass; fi
 }
 
-compare_keys() {  # dir keys-file; leaves dir/verdict empty when both agree
+compare_keys() {  # dir keys-file what; leaves dir/verdict empty when both agree
   run_on_pipes "$linux" "$1" linux "$2"
-  run_on_pipes "$wine $exe" "$1" windows "$2"
+  run_windows_on_pipes "$1" windows "$2" "$3"
   differs "$1" out err status >"$1/verdict"
 }
 
@@ -80,7 +109,7 @@ seed=1
 while [ "$seed" -le "$streams" ]; do
   mkdir "$work/$seed"
   make_keys "$seed" "$work/$seed/keys"
-  compare_keys "$work/$seed" "$work/$seed/keys" &
+  compare_keys "$work/$seed" "$work/$seed/keys" "random key stream $seed" &
   [ $((seed % 4)) -eq 0 ] && wait
   seed=$((seed + 1))
 done
@@ -93,7 +122,7 @@ done
 
 mkdir "$work/scripted"
 printf 'a2\r1\r2\r1\r1\r1\r1\r\r2w' >"$work/scripted/keys"
-compare_keys "$work/scripted" "$work/scripted/keys"
+compare_keys "$work/scripted" "$work/scripted/keys" "the README's scripted session"
 if [ -s "$work/scripted/verdict" ]; then
   fail "the README's scripted session: $(cat "$work/scripted/verdict")"
 elif [ "$(cat "$work/scripted/linux.status")" != 0 ] || [ "$(wc -c <"$work/scripted/linux.out")" -lt 5000 ]; then
@@ -112,6 +141,10 @@ closed_pipe() {  # program name
 }
 closed_pipe "$linux" linux
 closed_pipe "$wine $exe" windows
+if wine_failed "$work" windows; then
+  echo "note: closed pipe: wine failed to start shindan.exe; run once more"
+  closed_pipe "$wine $exe" windows
+fi
 if [ "$(cat "$work/windows.status")" != 141 ] || [ -s "$work/windows.err" ]; then
   fail "closed pipe: shindan.exe gave status $(cat "$work/windows.status") and $(wc -c <"$work/windows.err") bytes on standard error, not 141 and nothing"
 else
@@ -133,22 +166,48 @@ full_disk() {  # program name
   rm -f "$target" 2>/dev/null
   $1 <"$work/redraws" >"$target" 2>"$work/$2.err"
   echo $? >"$work/$2.status"
+  : >"$work/$2.out"
 }
 full_disk "$linux" linux
 full_disk "$wine $exe" windows
+if wine_failed "$work" windows; then
+  echo "note: full disk: wine failed to start shindan.exe; run once more"
+  full_disk "$wine $exe" windows
+fi
 if [ "$(cat "$work/windows.status")" != 1 ] || ! grep -q "No space left on device" "$work/windows.err"; then
   fail "full disk: shindan.exe gave status $(cat "$work/windows.status") and: $(cat "$work/windows.err")"
 else
   same "full disk" err status
 fi
 
-# Arguments: bad ones and the two it answers, with their output.
+# Standard input that cannot be read: a directory, and none at all. Wine opens a directory
+# in place of a closed descriptor, so shindan.exe gets no input handle from without_input,
+# as from a Windows shell.
+{ $linux <"$work" 2>"$work/linux.err"; echo $? >"$work/linux.status"; } | cat >"$work/linux.out"
+run_windows "a directory as input" $wine $exe <"$work"
+same "a directory as input" out err status
+if [ -n "$without_input" ]; then
+  { $linux <&- 2>"$work/linux.err"; echo $? >"$work/linux.status"; } | cat >"$work/linux.out"
+  run_windows "no input" $wine "$without_input" "$exe" </dev/null
+  same "no input" out err status
+fi
+
+# Arguments: bad ones and the two it answers, with their output; --help differs where it
+# speaks of the system.
 for arguments in --bogus -x "--help extra" --help --version; do
   # shellcheck disable=SC2086
   { $linux $arguments 2>"$work/linux.err"; echo $? >"$work/linux.status"; } </dev/null | cat >"$work/linux.out"
   # shellcheck disable=SC2086
-  { $wine $exe $arguments 2>"$work/windows.err"; echo $? >"$work/windows.status"; } </dev/null | cat >"$work/windows.out"
-  same "arguments $arguments" out err status
+  run_windows "arguments $arguments" $wine $exe $arguments </dev/null
+  if [ "$arguments" = --help ]; then
+    if grep -q 'SIGPIPE\|man shindan' "$work/windows.out" || ! grep -q 'Windows' "$work/windows.out"; then
+      fail "--help on Windows speaks of SIGPIPE or man, or not of Windows: $(cat "$work/windows.out")"
+    else
+      same "arguments $arguments" err status
+    fi
+  else
+    same "arguments $arguments" out err status
+  fi
 done
 
 echo "differential: $passed passed, $failed failed"

@@ -60,6 +60,33 @@ TEST(HandleOutput, HandsOverEveryByteOfALargeWriteThroughASmallPipe) {
     EXPECT_EQ(received, sent);
 }
 
+// A pipe that does not wait takes no byte while it is full, and says so by success.
+TEST(HandleOutput, AFullPipeThatDoesNotWaitIsWrittenAsItEmpties) {
+    const wchar_t* name = L"\\\\.\\pipe\\shindan-handle-output-nowait";
+    HANDLE server = CreateNamedPipeW(name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 512, 512, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    HANDLE client = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE);
+    ConnectNamedPipe(server, nullptr);  // already connected: ERROR_PIPE_CONNECTED
+    std::vector<std::uint8_t> sent(20000);
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 13 + i / 509);
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] {
+        std::uint8_t block[300];
+        DWORD got = 0;
+        while (received.size() < sent.size()) {
+            Sleep(1);  // slower than the writer, so the pipe fills
+            if (!ReadFile(client, block, sizeof block, &got, nullptr)) break;
+            received.insert(received.end(), block, block + got);
+        }
+    });
+    EXPECT_NO_THROW(HandleOutput(server).write(sent));
+    reader.join();
+    EXPECT_EQ(received, sent);
+    CloseHandle(client);
+    CloseHandle(server);
+}
+
 TEST(HandleOutput, AClosedPipeIsTheReaderGone) {
     Pipe pipe;
     pipe.close_read();
@@ -103,7 +130,7 @@ TEST(SystemErrors, BecomeTheCLibrarysNumbers) {
     } table[] = {
         {ERROR_DISK_FULL, ENOSPC},      {ERROR_HANDLE_DISK_FULL, ENOSPC}, {ERROR_BROKEN_PIPE, EPIPE},
         {ERROR_NO_DATA, EPIPE},         {ERROR_PIPE_NOT_CONNECTED, EPIPE}, {ERROR_INVALID_HANDLE, EBADF},
-        {ERROR_ACCESS_DENIED, EACCES},  {ERROR_FILE_TOO_LARGE, EFBIG},     {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+        {ERROR_ACCESS_DENIED, EBADF},   {ERROR_FILE_TOO_LARGE, EFBIG},     {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
         {ERROR_GEN_FAILURE, EIO},
     };
     for (const auto& row : table) EXPECT_EQ(platform::windows::detail::error_number(row.system), row.expected) << row.system;
