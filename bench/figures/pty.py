@@ -26,7 +26,6 @@ TARGET_CPU_SHARE = 0.02
 TARGET_CPU_OVER_FLOOR = 1.10  # where this machine's own floor is above TARGET_CPU_SHARE
 TARGET_PAGE_TOLERANCE = 0.005
 TARGET_RESPONSE_MS = 1.0
-TARGET_OVER_ECHO = 1.10  # where this machine's echo program itself is near TARGET_RESPONSE_MS
 
 SETTLE_S = 0.015  # after a screen's last byte: its last pause is over, the program waits for a key
 KEY_GAP_S = 0.002  # between keys timed one after another: the program is back in its read
@@ -332,10 +331,9 @@ def report_keys(table, f):
         ('menu, "b"', "heaviest", [r["page_response_ns"] for r in runs]),
     ]:
         p50, p99 = med(values), percentile(values, 99)
-        ok = p50 / 1e6 < TARGET_RESPONSE_MS or p50 <= TARGET_OVER_ECHO * med(echo)
         table.row(f"6. key to first byte: {name}", f"{ms(p50)} ms", f"{ms(med(echo))} ms echo program",
-                  f"{p50 / med(echo):.2f}", f"{key}, p50 under 1 ms or {TARGET_OVER_ECHO:.2f} x the echo: "
-                  f"{table.verdict(ok, '6')}")
+                  f"{p50 / med(echo):.2f}", f"{key}, p50 under 1 ms: "
+                  f"{table.verdict(p50 / 1e6 < TARGET_RESPONSE_MS, '6')}")
         table.note(f"p99 {ms(p99)} ms against the echo program's {ms(percentile(echo, 99))} ms; "
                    f"{len(values)} keys over {len(runs)} runs")
     table.note(f"on a pty, the first byte after the program's own echo (which comes after "

@@ -91,7 +91,7 @@ def report(table, f5, f5p, runs):
             for floor, name in FLOORS:
                 b = f5[f"{key}/{floor}"]
                 table.row(f"5. {label}, floor: {name}", mbs(mine), f"{mbs(b)} {name}",
-                          f"{mine['bytes_per_second'] / b['bytes_per_second']:.2f}", "floor: information")
+                          f"{mine['bytes_per_second'] / b['bytes_per_second']:.3g}", "floor: information")
             table.note(f"{label}: {mine['bytes_in']:.0f} bytes in; bytes out: renderer {mine['bytes_out']:.0f}, "
                        f"iconv(3) {peer['bytes_out']:.0f}, table {f5[key + '/table']['bytes_out']:.0f}, "
                        f"memcpy {f5[key + '/copy']['bytes_out']:.0f}")
