@@ -196,14 +196,15 @@ def session_run(build, script, light_trials, menu_trials):
     return dict(page, menu_ns=menu, prompt_ns=prompt, echo_ns=echoes)
 
 
-def echo_run(build, trials):
-    """Key to its echo from a program that does nothing else, keys spaced as for shindan."""
+def echo_run(build, trials, gap_s):
+    """Key to its echo from a program that does nothing else, keys gap_s apart as for shindan
+    (how long a process has slept changes how long it takes to wake)."""
     s = Pty([build.helper("bench_echo_floor")])
     try:
         s.read_chunks(1)  # "R": its terminal is raw
         times = []
         for _ in range(trials):
-            time.sleep(KEY_GAP_S)
+            time.sleep(gap_s)
             t, st = s.key(b"x", b"x")
             times.append(arrival(st, 0) - t)
     finally:
@@ -248,10 +249,11 @@ def under_load(work):
 def measure(build, runs, light_trials=200, menu_trials=10):
     script = Script(build)
     pairs = len(script.page_pauses)
-    sessions, echoes, floors = [], [], []
+    sessions, echoes, settled_echoes, floors = [], [], [], []
     for r in range(runs):
         sessions.append(session_run(build, script, light_trials, menu_trials))
-        echoes += echo_run(build, light_trials)
+        echoes += echo_run(build, light_trials, KEY_GAP_S)
+        settled_echoes += echo_run(build, 2 * menu_trials, SETTLE_S)
         floors.append(typing_floor(build, pairs, script.pause_us))
         log(f"bench/run: pseudo-terminal run {r + 1}/{runs} done")
     log("bench/run: pace with one busy loop per core")
@@ -263,7 +265,7 @@ def measure(build, runs, light_trials=200, menu_trials=10):
     loaded_page, loaded_floor = under_load(loaded)
     return {"script": {"pairs": pairs, "page_bytes": len(script.page), "page_writes": script.page_writes,
                        "pause_us": script.pause_us},
-            "sessions": sessions, "echo_ns": echoes, "floors": floors,
+            "sessions": sessions, "echo_ns": echoes, "settled_echo_ns": settled_echoes, "floors": floors,
             "loaded_page": loaded_page, "loaded_floor": loaded_floor,
             "light_trials": light_trials, "menu_trials": menu_trials}
 
@@ -278,14 +280,16 @@ def report(table, f):
     cpu = med(shares)
     floor = med([x["typing_cpu_ns"] / x["typing_wall_ns"] for x in f["floors"]])
     floor_pause = med([x["pause_cpu_ns"] / x["pause_wall_ns"] for x in f["floors"]])
-    allowed = max(TARGET_CPU_SHARE, TARGET_CPU_OVER_FLOOR * floor)
+    ratios = [share / (x["typing_cpu_ns"] / x["typing_wall_ns"]) for share, x in zip(shares, f["floors"])]
+    ratio = med(ratios)
+    ok = cpu < TARGET_CPU_SHARE or ratio < TARGET_CPU_OVER_FLOOR
     table.row("3. CPU / wall, page b typing on a pty", f"{cpu * 100:.2f} %", f"{floor * 100:.2f} % sleep+write loop",
-              f"{cpu / floor:.2f}", f"under 2 % or {TARGET_CPU_OVER_FLOOR:.2f} x the floor: "
-              f"{table.verdict(cpu < allowed, '3')}")
+              f"{ratio:.2f}", f"under 2 % or {TARGET_CPU_OVER_FLOOR:.2f} x the floor: {table.verdict(ok, '3')}")
     cpu_ms = med([r["cpu_ns"] for r in runs]) / 1e6
     table.note(f"runs {spread([v * 100 for v in shares], lambda v: f'{v:.2f}')} %; {cpu_ms:.1f} ms of CPU in "
                f"{med([r['wall_ns'] for r in runs]) / 1e9:.3f} s, {cpu_ms * 1000 / pairs:.0f} us per pair; "
-               f"{sc['page_writes']} writes for {pairs} pairs")
+               f"{sc['page_writes']} writes for {pairs} pairs; each run beside a run of the floor, ratio per pair, "
+               f"median of ratios; ratios {spread(ratios, lambda v: f'{v:.2f}')}")
     table.note(f"the floor, bench_typing_floor: {pairs} times clock_nanosleep to the next {sc['pause_us'] / 1000:.1f} ms "
                f"deadline, with one 3-byte write to a pty before each: {floor * 100:.2f} % (runs "
                f"{spread([x['typing_cpu_ns'] / x['typing_wall_ns'] * 100 for x in f['floors']], lambda v: f'{v:.2f}')}); "
@@ -324,18 +328,17 @@ def report(table, f):
 def report_keys(table, f):
     runs = f["sessions"]
     ms = lambda ns: f"{ns / 1e6:.3f}"
-    echo = f["echo_ns"]
-    for name, key, values in [
-        ("prompt, wrong key", "lightest", [v for r in runs for v in r["prompt_ns"]]),
-        ("menu, wrong key", "heaviest", [v for r in runs for v in r["menu_ns"]]),
-        ('menu, "b"', "heaviest", [r["page_response_ns"] for r in runs]),
+    for name, key, values, echo, gap in [
+        ("prompt, wrong key", "lightest", [v for r in runs for v in r["prompt_ns"]], f["echo_ns"], KEY_GAP_S),
+        ("menu, wrong key", "heaviest", [v for r in runs for v in r["menu_ns"]], f["settled_echo_ns"], SETTLE_S),
+        ('menu, "b"', "heaviest", [r["page_response_ns"] for r in runs], f["settled_echo_ns"], SETTLE_S),
     ]:
         p50, p99 = med(values), percentile(values, 99)
         table.row(f"6. key to first byte: {name}", f"{ms(p50)} ms", f"{ms(med(echo))} ms echo program",
                   f"{p50 / med(echo):.2f}", f"{key}, p50 under 1 ms: "
                   f"{table.verdict(p50 / 1e6 < TARGET_RESPONSE_MS, '6')}")
-        table.note(f"p99 {ms(p99)} ms against the echo program's {ms(percentile(echo, 99))} ms; "
-                   f"{len(values)} keys over {len(runs)} runs")
+        table.note(f"p99 {ms(p99)} ms against the echo program's {ms(percentile(echo, 99))} ms; {len(values)} keys "
+                   f"over {len(runs)} runs, the echo program {len(echo)}; keys {gap * 1000:.0f} ms after the last byte")
     table.note(f"on a pty, the first byte after the program's own echo (which comes after "
                f"{ms(med([v for r in runs for v in r['echo_ns']]))} ms, p50); the echo program (bench_echo_floor, raw "
-               f"mode, one read and one write a key) on the same kind of pty, {len(echo)} keys spaced as for the prompt")
+               f"mode, one read and one write a key) on the same kind of pty, its keys as far apart")
