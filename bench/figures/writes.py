@@ -2,7 +2,6 @@
 fewest the console design allows, counted from the screen tables alone; the whole scripted
 session against the in-process replay; and which system calls grow with the keys."""
 
-import json
 import os
 import re
 
