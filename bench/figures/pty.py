@@ -312,12 +312,12 @@ def report(table, f):
         return max(gaps), sum(1 for g in gaps if g > 2 * pause_ns), len(gaps)
 
     quiet = [g for r in runs for g in r["gaps_ns"]]
-    for name, gaps, fl in [("as it is", quiet, f["floors"]), ("one busy loop per core", f["loaded_page"]["gaps_ns"],
+    for name, gaps, fl in [("machine as it is", quiet, f["floors"]), ("one busy loop per core", f["loaded_page"]["gaps_ns"],
                                                                 [f["loaded_floor"]])]:
         largest, late, n = evenness(gaps)
         floor_largest = max(x["largest_gap_ns"] for x in fl)
         floor_late = sum(x["late_gaps"] for x in fl)
-        table.row(f"E. pace, machine {name}", f"{ms(largest)} ms", f"{ms(floor_largest)} ms sleep+write loop",
+        table.row(f"E. even pace, {name}", f"{ms(largest)} ms", f"{ms(floor_largest)} ms sleep+write loop",
                   f"{largest / floor_largest:.2f}", f"information: largest gap between pairs")
         table.note(f"gaps over twice the pause ({2 * pause_ns / 1e6:.1f} ms): {late} in {n}; the loop {floor_late} in "
                    f"{len(fl) * (pairs - 1)}" + (f"; {os.cpu_count()} busy loops beside one run of each"
