@@ -1,20 +1,26 @@
 // bench_renderer: bytes per second through the terminal renderer, against iconv(3) from
-// code page 932 to UTF-8 on the same Shift-JIS stream, and against a plain copy of it.
+// code page 932 to UTF-8 on the same Shift-JIS stream, and against two floors: a bare
+// table-lookup converter (table_transcoder.hpp) and a plain copy.
 //
 // The stream is that of the whole scripted session as the console hands it over on a
-// terminal (keys echoed): recorded once, in-process, piece by piece. Each iteration hands
-// the same pieces, in the same order, to a renderer in front of a copying sink, to an
-// iconv(3) conversion that writes each converted piece to that sink, or straight to the
-// sink. The "Whole" variants hand over the stream as one piece. Bytes per second count
-// the console's bytes, the input of each.
+// terminal (keys echoed), recorded once in-process. It is handed over three ways:
+//   whole    the session in one piece
+//   blocks   the session repeated to 1 MiB, in 64 KiB blocks, as a filter reads a pipe
+//   pieces   piece by piece as the console writes it (thousands of one- and two-byte
+//            writes): this mostly measures what each call costs, not the conversion
+// Each iteration hands the pieces, in order, to a renderer in front of a copying sink, to
+// an iconv(3) or table conversion that writes each converted piece to that sink, or
+// straight to the sink. Bytes per second count the console's bytes, the input of each;
+// bytes_out is what reached the sink.
 //
 // iconv(3) does less than the renderer: it has no frame pieces (it drops them, as
 // `iconv -c` does), keeps no screen, pads no ambiguous character and wraps nothing. It is
 // the transcoder a user would otherwise put between the program and the terminal, so it
-// is the speed to beat.
+// is the speed to beat; the table converter and the copy are the limits.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include "bench/replay_rig.hpp"
+#include "bench/table_transcoder.hpp"
 #include "console/renderer.hpp"
 #include "shell/shell.hpp"
 
@@ -36,19 +43,31 @@ struct CopySink final : ByteOutput {
         if (used + bytes.size() > buffer.size()) used = 0;  // a ring: sized to fit, rarely wraps
         std::memcpy(buffer.data() + used, bytes.data(), bytes.size());
         used += bytes.size();
+        total += bytes.size();
     }
+    std::size_t total = 0;
 };
 
 struct Stream {
     std::vector<std::string> pieces;
     std::size_t bytes = 0;
+    std::size_t largest = 0;
 };
 
-const Stream& session_stream() {
+Stream make_stream(std::vector<std::string> pieces) {
+    Stream s{std::move(pieces), 0, 0};
+    for (const std::string& p : s.pieces) {
+        s.bytes += p.size();
+        s.largest = std::max(s.largest, p.size());
+    }
+    return s;
+}
+
+const Stream& piece_stream() {
     static const Stream stream = [] {
         MemoryConsole rig(bench::full_session_keys, /*echo=*/true);
         run_session(rig.console);
-        return Stream{rig.out.writes, rig.out.bytes.size()};
+        return make_stream(rig.out.writes);
     }();
     return stream;
 }
@@ -56,16 +75,29 @@ const Stream& session_stream() {
 const Stream& whole_stream() {
     static const Stream stream = [] {
         std::string all;
-        for (const std::string& piece : session_stream().pieces) all += piece;
-        return Stream{{all}, all.size()};
+        for (const std::string& piece : piece_stream().pieces) all += piece;
+        return make_stream({all});
+    }();
+    return stream;
+}
+
+const Stream& block_stream() {
+    static const Stream stream = [] {
+        constexpr std::size_t total = 1 << 20, block = 64 << 10;
+        const std::string& session = whole_stream().pieces.front();
+        std::string all;
+        while (all.size() < total) all += session;
+        std::vector<std::string> blocks;
+        for (std::size_t at = 0; at < all.size(); at += block) blocks.push_back(all.substr(at, block));
+        return make_stream(std::move(blocks));
     }();
     return stream;
 }
 
 // iconv(3) as a stream filter: each piece converted into a fixed buffer and written on
 // before the next is taken, as a filter between the program and the terminal would. A
-// lead byte at the end of a piece waits for its trail in the next one; a code with no
-// UTF-8 form is dropped (`iconv -c`).
+// lead byte at the end of a piece waits for its trail in the next one; a byte that starts
+// no code is dropped (`iconv -c`).
 class IconvFilter final : public ByteOutput {
 public:
     explicit IconvFilter(ByteOutput& to) : to_(to), cd_(iconv_open("UTF-8", "CP932")) {}
@@ -75,7 +107,6 @@ public:
     IconvFilter(const IconvFilter&) = delete;
     IconvFilter& operator=(const IconvFilter&) = delete;
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    // Ready for a new stream.
     void reset() {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         held_ = 0;
@@ -131,31 +162,54 @@ private:
     std::array<char, 4096> out_{};
 };
 
+// The table converter as the same kind of filter.
+class TableFilter final : public ByteOutput {
+public:
+    TableFilter(ByteOutput& to, std::size_t largest_piece) : to_(to), out_(4 * largest_piece + 4) {}
+    bool ok() const { return table_.ok(); }
+    void reset() { table_.reset(); }
+
+    void write(std::span<const std::uint8_t> bytes) override {
+        const std::size_t n = table_.convert(bytes.data(), bytes.size(), out_.data());
+        if (n != 0) to_.write(std::span<const std::uint8_t>(out_.data(), n));
+    }
+
+private:
+    ByteOutput& to_;
+    std::vector<std::uint8_t> out_;
+    bench::TableTranscoder table_;
+};
+
 void hand_over(ByteOutput& to, const Stream& stream) {
     for (const std::string& piece : stream.pieces) to.write(as_bytes(piece));
 }
 
-enum class Through { copy, iconv, renderer };
+enum class Through { copy, table, iconv, renderer };
 
 void replay(benchmark::State& state, const Stream& stream, Through through, TerminalCharset charset,
             AmbiguousWidth ambiguous) {
     CopySink sink;
     sink.buffer.resize(stream.bytes * 8);
     std::size_t out_bytes = 0;
-    IconvFilter filter(sink);  // opened once: only the conversion is timed
-    if (through == Through::iconv && !filter.ok()) {
+    IconvFilter iconv_filter(sink);  // opened and filled once: only the conversion is timed
+    TableFilter table_filter(sink, stream.largest);
+    if ((through == Through::iconv && !iconv_filter.ok()) || (through == Through::table && !table_filter.ok())) {
         state.SkipWithError("iconv cannot convert CP932 to UTF-8");
         return;
     }
     for (auto _ : state) {
-        sink.used = 0;
+        sink.total = 0;
         switch (through) {
         case Through::copy:
             hand_over(sink, stream);
             break;
+        case Through::table:
+            table_filter.reset();
+            hand_over(table_filter, stream);
+            break;
         case Through::iconv:
-            filter.reset();
-            hand_over(filter, stream);
+            iconv_filter.reset();
+            hand_over(iconv_filter, stream);
             break;
         case Through::renderer: {
             Renderer renderer(sink, charset, ambiguous);
@@ -163,7 +217,7 @@ void replay(benchmark::State& state, const Stream& stream, Through through, Term
             break;
         }
         }
-        out_bytes = sink.used;
+        out_bytes = sink.total;
         benchmark::DoNotOptimize(sink.buffer.data());
         benchmark::ClobberMemory();
     }
@@ -173,37 +227,32 @@ void replay(benchmark::State& state, const Stream& stream, Through through, Term
     state.counters["bytes_out"] = static_cast<double>(out_bytes);
 }
 
-constexpr auto utf8 = TerminalCharset::utf8;
-constexpr auto narrow = AmbiguousWidth::narrow;
-
-void BM_PlainCopy(benchmark::State& s) { replay(s, session_stream(), Through::copy, utf8, narrow); }
-void BM_Iconv(benchmark::State& s) { replay(s, session_stream(), Through::iconv, utf8, narrow); }
-void BM_RendererUtf8Narrow(benchmark::State& s) { replay(s, session_stream(), Through::renderer, utf8, narrow); }
-void BM_RendererUtf8Wide(benchmark::State& s) {
-    replay(s, session_stream(), Through::renderer, utf8, AmbiguousWidth::wide);
+void add(const std::string& name, const Stream& (*stream)(), Through through,
+         TerminalCharset charset = TerminalCharset::utf8, AmbiguousWidth ambiguous = AmbiguousWidth::narrow) {
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+        replay(s, stream(), through, charset, ambiguous);
+    });
 }
-void BM_RendererUtf8Unknown(benchmark::State& s) {
-    replay(s, session_stream(), Through::renderer, utf8, AmbiguousWidth::unknown);
-}
-void BM_RendererShiftJis(benchmark::State& s) {
-    replay(s, session_stream(), Through::renderer, TerminalCharset::shift_jis, narrow);
-}
-void BM_RendererEucJp(benchmark::State& s) {
-    replay(s, session_stream(), Through::renderer, TerminalCharset::euc_jp, narrow);
-}
-void BM_IconvWhole(benchmark::State& s) { replay(s, whole_stream(), Through::iconv, utf8, narrow); }
-void BM_RendererUtf8NarrowWhole(benchmark::State& s) { replay(s, whole_stream(), Through::renderer, utf8, narrow); }
-
-BENCHMARK(BM_PlainCopy);
-BENCHMARK(BM_Iconv);
-BENCHMARK(BM_RendererUtf8Narrow);
-BENCHMARK(BM_RendererUtf8Wide);
-BENCHMARK(BM_RendererUtf8Unknown);
-BENCHMARK(BM_RendererShiftJis);
-BENCHMARK(BM_RendererEucJp);
-BENCHMARK(BM_IconvWhole);
-BENCHMARK(BM_RendererUtf8NarrowWhole);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::pair<const char*, const Stream& (*)()> streams[] = {
+        {"whole", whole_stream}, {"blocks", block_stream}, {"pieces", piece_stream}};
+    for (const auto& [name, stream] : streams) {
+        const std::string prefix = std::string(name) + "/";
+        add(prefix + "copy", stream, Through::copy);
+        add(prefix + "table", stream, Through::table);
+        add(prefix + "iconv", stream, Through::iconv);
+        add(prefix + "renderer", stream, Through::renderer);
+    }
+    add("whole/renderer_wide", whole_stream, Through::renderer, TerminalCharset::utf8, AmbiguousWidth::wide);
+    add("whole/renderer_unknown", whole_stream, Through::renderer, TerminalCharset::utf8, AmbiguousWidth::unknown);
+    add("whole/renderer_shift_jis", whole_stream, Through::renderer, TerminalCharset::shift_jis);
+    add("whole/renderer_euc_jp", whole_stream, Through::renderer, TerminalCharset::euc_jp);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

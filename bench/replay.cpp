@@ -13,15 +13,9 @@
 //     --repaint  (implies --render) then draw the last screen again from the renderer's model:
 //                the bytes of that repaint against those of the original drawing (from
 //                the last erase on), and the time one repaint takes
-//   bench_replay --typing-floor N            CPU and wall time of N typing pauses alone, then
-//                                            of N pairs written and paused after (to stderr)
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -31,15 +25,13 @@
 #include "bench/replay_rig.hpp"
 #include "console/renderer.hpp"
 #include "console/typing_pacer.hpp"
-#include "platform/posix/posix.hpp"
 #include "shell/shell.hpp"
 
 namespace {
 
 int usage() {
     std::fputs("usage: bench_replay --print-session-keys\n"
-               "       bench_replay [--echo] [--render] [--offsets] [--repaint] [--dump FILE] (--session | --keys FILE)\n"
-               "       bench_replay --typing-floor N\n",
+               "       bench_replay [--echo] [--render] [--offsets] [--repaint] [--dump FILE] (--session | --keys FILE)\n",
                stderr);
     return 2;
 }
@@ -54,37 +46,6 @@ const char* ending_name(Ending e) {
         return "output_failed";
     }
     return "?";
-}
-
-long long now_ns(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-// What typing costs at the least on this machine: the program's own pause N times with
-// nothing else, then N times one write of a two-column character (three UTF-8 bytes) to
-// standard output followed by the pause. Run with standard output on a pseudo-terminal.
-int typing_floor(int n) {
-    platform::posix::MonotonicSleeper sleeper;
-    TypingPacer pacer(sleeper, typing_pause_per_pair);
-    const std::uint8_t pair[] = {0xE3, 0x81, 0x82};
-    platform::posix::FdOutput out(STDOUT_FILENO);
-    long long cpu[2], wall[2];
-    for (int phase = 0; phase < 2; ++phase) {
-        const long long wall0 = now_ns(CLOCK_MONOTONIC), cpu0 = now_ns(CLOCK_PROCESS_CPUTIME_ID);
-        for (int i = 0; i < n; ++i) {
-            if (phase == 1) out.write(pair);
-            pacer.pause();
-        }
-        wall[phase] = now_ns(CLOCK_MONOTONIC) - wall0;
-        cpu[phase] = now_ns(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
-    }
-    std::fprintf(stderr,
-                 "{\"pairs\": %d, \"pause_cpu_ns\": %lld, \"pause_wall_ns\": %lld, "
-                 "\"typing_cpu_ns\": %lld, \"typing_wall_ns\": %lld}\n",
-                 n, cpu[0], wall[0], cpu[1], wall[1]);
-    return 0;
 }
 
 // Where the renderer's bytes go: the recording, or a sink that only counts them.
@@ -127,9 +88,7 @@ int main(int argc, char** argv) {
     std::string keys, dump;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--typing-floor" && i + 1 < argc) {
-            return typing_floor(std::atoi(argv[i + 1]));
-        } else if (arg == "--print-session-keys") {
+        if (arg == "--print-session-keys") {
             std::fwrite(bench::full_session_keys.data(), 1, bench::full_session_keys.size(), stdout);
             return 0;
         } else if (arg == "--echo") {
