@@ -113,8 +113,10 @@ export async function openPage(browser, url, viewport = { width: 1000, height: 8
     log.errors.push(`page error: ${error.message}`);
   });
   page.on('console', (message) => {
-    // Software WebGL's notes on its own speed are the machine's, not the page's.
+    // Notes on speed are the machine's, not the page's: software WebGL's, and the widget's
+    // when an idle task of its overran the browser's deadline on a busy machine.
     if (/^\[\.WebGL-[^\]]*\]GL Driver Message .*Performance/.test(message.text())) return;
+    if (/^task queue exceeded allotted deadline by \d+ms$/.test(message.text())) return;
     if (message.type() === 'error' || message.type() === 'warn') log.errors.push(`console ${message.type()}: ${message.text()}`);
   });
   await page.goto(url, { waitUntil: 'load' });
