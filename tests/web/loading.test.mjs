@@ -90,7 +90,7 @@ describe('something to read at once, and a message if loading fails', () => {
       const url = disk ? pathToFileURL(path.join(site, 'index.html')).href : server.url;
       const { page, fail } = await openHolding(url, names);
       await page.waitForFunction(() => document.getElementById('loading-line')?.checkVisibility(), { timeout: 10000 });
-      assert.deepEqual(await shown(page), { title: '性機能の診断 — shindan', line: loadingLine, failed: null, notes: 2 });
+      assert.deepEqual(await shown(page), { title: '性機能の自己診断 / Self-diagnosis', line: loadingLine, failed: null, notes: 2 });
       await fail();
       await page.waitForFunction(() => document.getElementById('loading-failed')?.checkVisibility(), { timeout: 10000 });
       const after = await shown(page);
@@ -125,6 +125,8 @@ describe('the WebAssembly', () => {
     await waitForScreen(page, reference.screens[1], 'the closing page');
     await typists.keyboard.press(page, 'm');
     await page.waitForFunction(() => window.shindanPage.state.phase === 'ended', { timeout: 10000 });
+    // Start again takes no key for a moment after the end.
+    await page.waitForSelector('#again:not([disabled])', { timeout: 10000 });
     await page.click('#again');
     await waitForScreen(page, reference.screens[0], 'the menu of the second run');
 

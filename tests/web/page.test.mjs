@@ -1,5 +1,6 @@
-// The page in headless Chromium against the program on a terminal: the same keys must
-// give the same screens, cell for cell, with the cursor in the same place; the page must
+// The page in headless Chromium or Firefox against the program on a terminal: the same keys
+// must give the same screens, cell for cell in their colours and attributes, with the cursor
+// in the same place; the page must
 // send nothing after it has loaded, keep nothing, and start again after any ending.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -134,7 +135,7 @@ describe('every ending is told, and the page starts again', () => {
       const [terminal, { page, log }] = await Promise.all([terminalScreens(ending.keys, { ends: true }), start()]);
       assert.equal(terminal.exitStatus, 0, 'the program on the terminal ended with status 0');
       const screens = terminal.screens.slice();
-      if (ending.farewellCursor) screens[screens.length - 1] = { rows: screens.at(-1).rows, cursor: ending.farewellCursor };
+      if (ending.farewellCursor) screens[screens.length - 1] = { ...screens.at(-1), cursor: ending.farewellCursor };
       await typeSession(page, typists.keyboard, ending.keys, screens);
       const state = await runState(page);
       assert.deepEqual({ phase: state.phase, status: state.status, byBreak: state.byBreak },
@@ -187,7 +188,7 @@ describe('nothing leaves the page and nothing is kept', () => {
     await typeSession(page, typists.keyboard, session.slice(0, 3), reference.screens);
     const fromServer = server.requests.slice(served);
     assert.deepEqual(fromServer.map((request) => request.url).sort(),
-      ['/', '/loading.js', '/page.js', '/shindan.js', '/shindan.wasm', '/xterm.js']);
+      ['/', '/addon-webgl.js', '/loading.js', '/page.js', '/shindan.js', '/shindan.wasm', '/xterm.js']);
     assert.deepEqual(fromServer.filter((request) => request.at > log.loadedAt), []);
     assert.deepEqual(log.requests.filter((request) => request.at > log.loadedAt), []);
     assert.ok(log.requests.every((request) => request.url.startsWith(server.url)), JSON.stringify(log.requests));
@@ -236,6 +237,10 @@ describe('nothing leaves the page and nothing is kept', () => {
     });
     assert.deepEqual(attempts, { fetch: 'refused', image: 'refused', script: 'refused' });
     assert.equal(server.requests.length, served);
+    // Firefox reports a refusal a moment after the attempt has failed.
+    for (const deadline = Date.now() + 3000; log.errors.length < 3 && Date.now() < deadline;) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
     assert.ok(log.errors.length >= 3, 'each refusal is reported by the browser');
     await page.close();
   });

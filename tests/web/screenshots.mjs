@@ -1,6 +1,7 @@
 // Pictures of the page in headless Chromium for the README: the menu, and a verdict
-// screen with its age-group table, on a desktop window; the menu on a phone. They show
-// the fonts the machine has: install fonts-noto-cjk first (.ci/deps screenshots).
+// screen with its age-group table, on a desktop window; the menu on a phone upright and on
+// its side, with the screen's text beside the small screen. They show the fonts the
+// machine has: install fonts-noto-cjk first (.ci/deps screenshots).
 //   node tests/web/screenshots.mjs [folder]      (default doc/screenshots)
 import fs from 'node:fs';
 import path from 'node:path';
@@ -13,29 +14,35 @@ const toVerdict = ['a', '2', 'Return', '1', 'Return', '2', 'Return', '1', 'Retur
   'Return', 'Return', '2'];
 const desktop = { width: 1100, height: 760 };
 const phone = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+const phoneOnItsSide = { width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
 
-const [server, chromium, reference] = await Promise.all([serveSite(), launchBrowser(), terminalScreens(toVerdict)]);
+// Reduced motion: a steady cursor and steady blinking cells, so no picture catches them
+// between blinks.
+const [server, chromium, reference] = await Promise.all([serveSite(), launchBrowser({ reducedMotion: true }),
+  terminalScreens(toVerdict)]);
 try {
   fs.mkdirSync(folder, { recursive: true });
-  // A steady cursor, so the picture does not catch it between blinks.
-  const steady = (page) => page.evaluate(() => { window.shindanPage.terminal.options.cursorBlink = false; });
+  const settled = () => new Promise((resolve) => setTimeout(resolve, 500));
 
-  const { page } = await openPage(chromium.browser, server.url, desktop);
-  await steady(page);
+  const { page } = await openPage(chromium.browser, server.url, desktop, { webgl: true });
   await waitForScreen(page, reference.screens[0], 'the menu');
+  await settled();
   await page.screenshot({ path: path.join(folder, 'web-menu.png') });
   await typists.keyboard.prepare(page);
   for (const [i, key] of toVerdict.entries()) {
     await typists.keyboard.press(page, key);
     await waitForScreen(page, reference.screens[i + 1], `after key ${i + 1}`);
   }
+  await settled();
   await page.screenshot({ path: path.join(folder, 'web-verdict.png') });
 
-  const onPhone = await openPage(chromium.browser, server.url, phone);
-  await steady(onPhone.page);
-  await waitForScreen(onPhone.page, reference.screens[0], 'the menu on a phone');
-  await onPhone.page.screenshot({ path: path.join(folder, 'web-phone.png') });
-  console.log(`screenshots in ${folder}: web-menu.png web-verdict.png web-phone.png`);
+  for (const [name, viewport] of [['web-phone.png', phone], ['web-phone-landscape.png', phoneOnItsSide]]) {
+    const onPhone = await openPage(chromium.browser, server.url, viewport, { webgl: true });
+    await waitForScreen(onPhone.page, reference.screens[0], `the menu on ${name}`);
+    await settled();
+    await onPhone.page.screenshot({ path: path.join(folder, name) });
+  }
+  console.log(`screenshots in ${folder}: web-menu.png web-verdict.png web-phone.png web-phone-landscape.png`);
 } finally {
   await chromium.close();
   await server.close();

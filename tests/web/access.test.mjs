@@ -1,0 +1,402 @@
+// The page for every reader, in headless Chromium or Firefox: what a screen reader gets of
+// each screen, axe-core's rules, the text's size on a phone and when zoomed, unbroken frame
+// lines, the keys that must arrive (and those that must not), blinking and reduced motion,
+// and what the page says of itself, also without scripts.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  browserName, launchBrowser, openPage, readWidget, runState, serveSite, site, terminalScreens, typists,
+  waitForQuietWidget, waitForScreen,
+} from './support.mjs';
+
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+const toVerdict = ['a', '2', 'Return', '1', 'Return', '2', 'Return', '1', 'Return', '1', 'Return', '1', 'Return', '1',
+  'Return', 'Return', '2'];
+const phonePortrait = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
+const phoneLandscape = { width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
+const desktop = { width: 1280, height: 800 };
+// 1280x800 at 200 % zoom: half the CSS pixels, each two device pixels.
+const desktopZoomed = { width: 640, height: 400, deviceScaleFactor: 2 };
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const framePiece = /[\u2500-\u259f]/;
+
+let server;
+let browser;
+let verdictRun;
+let pageBRun;
+
+before(async () => {
+  [server, browser, verdictRun, pageBRun] = await Promise.all([
+    serveSite(), launchBrowser(), terminalScreens(toVerdict), terminalScreens(['b'])]);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const menu = () => verdictRun.screens[0];
+
+async function start(viewport = desktop, on = browser, options = {}) {
+  const opened = await openPage(on.browser, server.url, viewport, options);
+  await waitForScreen(opened.page, menu(), 'the menu');
+  return opened;
+}
+
+async function type(page, keys, screens) {
+  await typists.keyboard.prepare(page);
+  for (let i = 0; i < keys.length; i++) {
+    await typists.keyboard.press(page, keys[i]);
+    await waitForScreen(page, screens[i + 1], `after ${keys.slice(0, i + 1).join(' ')}`);
+  }
+}
+
+// What a screen says, row by row, without its frames: the pieces between frame pieces, each
+// run of blanks as one (as a screen reader has it).
+const words = (text) => text.replace(/\s+/g, ' ');
+function sayings(screen) {
+  return screen.rows.flatMap((row) => row.split(/[\u2500-\u259f]+/))
+    .map((piece) => words(piece).trim()).filter((piece) => piece !== '' && !/^[♂\s]+$/.test(piece));
+}
+
+// All the text the accessibility tree holds: Chromium's own tree; Firefox has none to give
+// over WebDriver BiDi, so there the page's text outside what is hidden from it.
+async function accessibleText(page) {
+  if (browserName === 'chromium') {
+    const names = [];
+    const walk = (node) => {
+      if (node.name) names.push(node.name);
+      (node.children || []).forEach(walk);
+    };
+    walk(await page.accessibility.snapshot({ interestingOnly: false }));
+    return words(names.join('\n'));
+  }
+  return page.evaluate(() => {
+    const parts = [];
+    const walk = (node) => {
+      if (node.nodeType === Node.TEXT_NODE) parts.push(node.textContent);
+      if (node.nodeType !== Node.ELEMENT_NODE) return;
+      if (node.getAttribute('aria-hidden') === 'true' || node.hidden || getComputedStyle(node).display === 'none') return;
+      if (node.getAttribute('aria-label')) parts.push(node.getAttribute('aria-label'));
+      node.childNodes.forEach(walk);
+    };
+    walk(document.body);
+    return parts.join('\n');
+  }).then(words);
+}
+
+// Waits until the page's screen reader text has caught up with the widget's screen.
+async function heardScreen(page, screen) {
+  const wanted = sayings(screen);
+  let text = '';
+  for (const deadline = Date.now() + 5000; Date.now() < deadline; await sleep(100)) {
+    text = await accessibleText(page);
+    if (wanted.every((saying) => text.includes(saying))) break;
+  }
+  for (const saying of wanted) assert.ok(text.includes(saying), `not heard: ${saying}`);
+  assert.doesNotMatch(text, framePiece, 'frame pieces are read out');
+}
+
+// From wherever the run stands: the menu, the closing page, and "m" there.
+async function endByClosingPage(page) {
+  await typists.keyboard.prepare(page);
+  if ((await readWidget(page)).rows[19] !== menu().rows[19]) {
+    await typists.keyboard.press(page, 'm');
+    await waitForScreen(page, menu(), 'the menu');
+  }
+  await typists.keyboard.press(page, 'z');
+  await waitForQuietWidget(page);
+  await typists.keyboard.press(page, 'm');
+  await page.waitForFunction(() => window.shindanPage.state.phase === 'ended', { polling: 10 });
+}
+
+async function axeViolations(page) {
+  await page.evaluate(axeSource);
+  return page.evaluate(async () => {
+    const results = await window.axe.run(document, { resultTypes: ['violations'] });
+    return results.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
+}
+
+describe('heard: each screen reaches assistive technology as text', () => {
+  test('the menu, a question, a verdict, page b and the end notice: their text without frames, and no axe violations', async (t) => {
+    const { page } = await start();
+    await heardScreen(page, menu());
+    assert.deepEqual(await axeViolations(page), [], 'the menu');
+    const label = (key) => page.$eval(`#keys button[data-key="${key}"]`, (button) => button.getAttribute('aria-label'));
+    assert.equal(await label('a'), 'a 自己診断');
+
+    await type(page, ['a'], verdictRun.screens);
+    await heardScreen(page, verdictRun.screens[1]);
+    assert.deepEqual(await axeViolations(page), [], 'a question');
+    assert.equal(await label('3'), '3 ３回ＯＫ');
+    assert.equal(await label('a'), 'a');
+
+    await type(page, toVerdict.slice(1), verdictRun.screens.slice(1));
+    await heardScreen(page, verdictRun.screens.at(-1));
+    assert.deepEqual(await axeViolations(page), [], 'a verdict');
+    await page.close();
+
+    const second = await start();
+    await type(second.page, ['b'], pageBRun.screens);
+    await heardScreen(second.page, pageBRun.screens[1]);
+    assert.deepEqual(await axeViolations(second.page), [], 'page b');
+    // The new screen was announced whole, and politely.
+    const announced = await second.page.$eval('#announce', (region) => ({ text: region.textContent, live: region.getAttribute('aria-live') }));
+    announced.text = words(announced.text);
+    assert.equal(announced.live, 'polite');
+    for (const saying of sayings(pageBRun.screens[1])) assert.ok(announced.text.includes(saying), `not announced: ${saying}`);
+
+    await endByClosingPage(second.page);
+    await second.page.waitForFunction(() => !document.getElementById('again').disabled);
+    const heard = await accessibleText(second.page);
+    assert.match(heard, /プログラムは終了しました/);
+    assert.match(heard, /Start again/);
+    assert.deepEqual(await axeViolations(second.page), [], 'the end notice');
+    t.diagnostic(`axe-core ${JSON.parse(fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/package.json'))).version}: no violations on the five screens in ${browserName}`);
+    await second.page.close();
+  });
+
+  test('a screen built up on the one before is announced by its new rows only', async () => {
+    const { page } = await start();
+    await type(page, ['a'], verdictRun.screens);
+    await sleep(400);
+    await type(page, ['2'], verdictRun.screens.slice(1));
+    await sleep(400);
+    const announced = words(await page.$eval('#announce', (region) => region.textContent));
+    const question = sayings(verdictRun.screens[1]);
+    const added = sayings(verdictRun.screens[2]).filter((saying) => !question.includes(saying));
+    assert.ok(added.length > 0);
+    for (const saying of added) assert.ok(announced.includes(saying), `not announced: ${saying}`);
+    assert.ok(!announced.includes(question[0]), 'the question was announced again');
+    await page.close();
+  });
+});
+
+// The size of the text a user reads: the widget's, or where that is too small, the screen's
+// text beside it.
+function readableSize(page) {
+  return page.evaluate(() => {
+    const widget = window.shindanPage.terminal.options.fontSize;
+    const reading = document.querySelector('#reading-lines p');
+    const box = reading && reading.getBoundingClientRect();
+    const shown = box && box.width > 1 && box.height > 1;
+    return { widget, reading: shown ? parseFloat(getComputedStyle(reading).fontSize) : null };
+  });
+}
+
+async function steadySize(page) {
+  let last = null;
+  for (let since = Date.now(); Date.now() - since < 400; await sleep(50)) {
+    const now = await page.evaluate(() => window.shindanPage.terminal.options.fontSize);
+    if (now !== last) {
+      last = now;
+      since = Date.now();
+    }
+  }
+  return last;
+}
+
+describe('legible: large enough on a phone and when zoomed, the same after any resize', () => {
+  test('at least 14 CSS px in portrait, landscape, on a desktop and at 200 % zoom', async (t) => {
+    const sizes = {};
+    for (const [name, viewport] of Object.entries({ phonePortrait, phoneLandscape, desktop, desktopZoomed })) {
+      const { page } = await start(viewport);
+      await steadySize(page);
+      await sleep(300);
+      const size = await readableSize(page);
+      const readable = size.widget >= 14 ? size.widget : size.reading;
+      sizes[name] = { ...size, readable, device: readable * (viewport.deviceScaleFactor || 1) };
+      assert.ok(readable >= 14, `${name}: ${JSON.stringify(size)}`);
+      await page.close();
+    }
+    assert.ok(sizes.desktopZoomed.device > sizes.desktop.device, `zoom makes the text larger: ${JSON.stringify(sizes)}`);
+    t.diagnostic(`font sizes in CSS px (${browserName}): ${JSON.stringify(sizes)}`);
+  });
+
+  test('the same window size gives the same font size after any resizes', async () => {
+    const { page } = await start(desktop);
+    const first = await steadySize(page);
+    for (const between of [{ width: 800, height: 600 }, { width: 300, height: 300 }]) {
+      await page.setViewport(between);
+      const there = await steadySize(page);
+      assert.ok(there < first, `${between.width}x${between.height} is smaller`);
+      await page.setViewport(desktop);
+      assert.equal(await steadySize(page), first, `back from ${between.width}x${between.height}`);
+    }
+    // The notes below scroll rather than make the screen smaller.
+    const fitsWindow = await page.evaluate(() => document.getElementById('frame').getBoundingClientRect().bottom <= innerHeight);
+    assert.ok(fitsWindow);
+    await page.close();
+  });
+});
+
+describe('continuous frames', () => {
+  test("the menu frame's left edge is one unbroken run of cyan pixels", async () => {
+    const { page } = await start(desktop, browser, { webgl: true });
+    assert.equal((await runState(page)).renderer, 'webgl');
+    const box = await page.$eval('.xterm-screen', (element) => {
+      const r = element.getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height };
+    });
+    const png = await page.screenshot({ clip: box, encoding: 'base64' });
+    const blank = await browser.browser.newPage();
+    const run = await blank.evaluate(async (data, rowCount, columnCount) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const cellWidth = image.width / columnCount;
+      const cellHeight = image.height / rowCount;
+      // The edge runs from row 2 to row 22 in the first two columns.
+      const top = Math.ceil(cellHeight * 1);
+      const bottom = Math.floor(cellHeight * 22) - 1;
+      const pixels = context.getImageData(0, 0, Math.ceil(cellWidth * 2), image.height).data;
+      const cyan = (x, y) => {
+        const i = (y * Math.ceil(cellWidth * 2) + x) * 4;
+        return pixels[i] < 100 && pixels[i + 1] > 180 && pixels[i + 2] > 180;
+      };
+      let best = 0;
+      for (let x = 0; x < Math.ceil(cellWidth * 2); x++) {
+        let count = 0;
+        for (let y = top; y <= bottom; y++) if (cyan(x, y)) count += 1;
+        best = Math.max(best, count);
+      }
+      return { best, rows: bottom - top + 1 };
+    }, png, 24, 80);
+    await blank.close();
+    assert.equal(run.best, run.rows, `the longest cyan column covers ${run.best} of ${run.rows} pixel rows`);
+    await page.close();
+  });
+});
+
+describe('every key arrives, and only those meant', () => {
+  test('a key typed with the focus on the page goes to the program', async () => {
+    const { page } = await start();
+    await page.evaluate(() => document.activeElement.blur());
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+    await page.keyboard.press('b');
+    await waitForScreen(page, pageBRun.screens[1], 'page b typed on the page');
+    await page.close();
+  });
+
+  test('Tab and Shift-Tab move the focus between the widget and the touch keys', async () => {
+    const { page } = await start();
+    await typists.keyboard.prepare(page);
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('#keys') !== null), true);
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('xterm-helper-textarea')), true);
+    assert.deepEqual((await runState(page)).phase, 'running');
+    await page.close();
+  });
+
+  test('Ctrl-C with text selected copies, and the run goes on', async () => {
+    const { page } = await start();
+    await typists.keyboard.prepare(page);
+    await page.evaluate(() => window.shindanPage.terminal.selectAll());
+    await typists.keyboard.press(page, 'Ctrl-C');
+    await sleep(500);
+    assert.equal((await runState(page)).phase, 'running');
+    await page.evaluate(() => window.shindanPage.terminal.clearSelection());
+    await typists.keyboard.press(page, 'b');
+    await waitForScreen(page, pageBRun.screens[1], 'page b after the copy');
+    await page.close();
+  });
+
+  test('Return right after the end does not start again; the touch keys rest until then', async () => {
+    const { page } = await start();
+    await endByClosingPage(page);
+    await page.keyboard.press('Enter');
+    await sleep(800);
+    assert.equal((await runState(page)).runs, 1);
+    assert.equal(await page.$eval('#ended', (element) => element.hidden), false);
+    assert.deepEqual(await page.$$eval('#keys button', (buttons) => buttons.filter((b) => !b.disabled).length), 0);
+    await page.keyboard.press('Enter');
+    await waitForScreen(page, menu(), 'the menu of the second run');
+    assert.equal((await runState(page)).runs, 2);
+    assert.deepEqual(await page.$$eval('#keys button', (buttons) => buttons.filter((b) => b.disabled).length), 0);
+    await page.close();
+  });
+});
+
+const running = (page) => page.evaluate(() => document.getAnimations()
+  .filter((animation) => animation.playState === 'running').map((animation) => animation.animationName || 'transition'));
+
+describe('blinking, and reduced motion', () => {
+  test("the menu's blinking item blinks", async () => {
+    const { page } = await start();
+    await sleep(300);
+    assert.ok((await running(page)).includes('blink'));
+    // A box over each blinking word: "a" and "自己診断".
+    assert.equal(await page.$$eval('.blink-layer .blink', (boxes) => boxes.length), 2);
+    await page.close();
+  });
+
+  test('under reduced motion nothing blinks and the bell is a steady outline', async () => {
+    const still = await launchBrowser({ reducedMotion: true });
+    try {
+      const { page } = await start(desktop, still);
+      await sleep(300);
+      assert.deepEqual(await running(page), []);
+      assert.equal(await page.evaluate(() => window.shindanPage.terminal.options.cursorBlink), false);
+      await page.evaluate(() => {
+        window.bells = [];
+        const frame = document.getElementById('frame');
+        new MutationObserver(() => window.bells.push(frame.className))
+          .observe(frame, { attributes: true, attributeFilter: ['class'] });
+      });
+      await type(page, ['a'], verdictRun.screens);  // the first question rings the bell
+      assert.ok((await page.evaluate(() => window.bells)).includes('bell-steady'));
+      assert.deepEqual(await running(page), []);
+      await page.close();
+    } finally {
+      await still.close();
+    }
+  });
+});
+
+describe('the page says what it is, also without scripts', () => {
+  test('without scripts it says so in both languages', async () => {
+    const bare = await launchBrowser({ noScript: true });
+    try {
+      const { page } = await openPage(bare.browser, server.url);
+      const text = await page.evaluate(() => document.body.innerText);
+      assert.match(text, /JavaScript がないと動きません/);
+      assert.match(text, /This page needs JavaScript/);
+      await page.close();
+    } finally {
+      await bare.close();
+    }
+  });
+
+  test('no script names a source map it does not have', () => {
+    for (const name of fs.readdirSync(site).filter((file) => /\.(js|css)$/.test(file))) {
+      const text = fs.readFileSync(path.join(site, name), 'utf8');
+      const map = /sourceMappingURL=([^\s*]+)/.exec(text);
+      assert.ok(!map || fs.existsSync(path.join(site, map[1])), `${name} names ${map?.[1]}`);
+    }
+  });
+
+  test('the heading, the hint, the disclaimer and the note are on the page', async () => {
+    const { page } = await start(phonePortrait);
+    const text = await page.evaluate(() => document.body.innerText);
+    assert.ok(await page.$eval('h1', (heading) => heading.getBoundingClientRect().height > 0));
+    assert.match(text, /Type or tap the keys/);
+    assert.match(text, /医師の診断ではありません \/ not a medical diagnosis/);
+    assert.ok(text.includes('このプログラムはすべてこのページの中で動きます。入力した内容はどこにも送られず、何も保存されません。'));
+    await page.close();
+  });
+});
