@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 #include "platform/posix/posix.hpp"
 
 int main(int argc, char** argv) {
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
             }
             renderer.write(std::span<const std::uint8_t>(block.data(), static_cast<std::size_t>(n)));
         }
-    } catch (const OutputFailed& failure) {
+    } catch (const platform::OutputFailed& failure) {
         std::fprintf(stderr, "bench_render_filter: %s\n", std::strerror(failure.error));
         return 1;
     }

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/replay_rig.hpp"
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 #include "shell/shell.hpp"
 
 namespace {

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "bench/replay_rig.hpp"
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 #include "console/typing_pacer.hpp"
 #include "platform/posix/posix.hpp"
 #include "shell/shell.hpp"

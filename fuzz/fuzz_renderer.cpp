@@ -24,9 +24,9 @@
 #include <span>
 #include <vector>
 
-#include "console/key_reader.hpp"
-#include "console/renderer.hpp"
-#include "console/terminal_screen.hpp"
+#include "terminal/key_reader.hpp"
+#include "terminal/renderer.hpp"
+#include "terminal/terminal_screen.hpp"
 
 namespace {
 
@@ -238,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const NoMoreKeys&) {
             // a wait for keys that will not come (a window still too small): on to the next step
         }
-        const ScreenPos at = screen.renderer().cursor();
+        const auto at = screen.renderer().cursor();
         if (at.row < 1 || at.row > Renderer::rows || at.col < 1 || at.col > Renderer::columns + 1) {
             std::fprintf(stderr, "fuzz_renderer: cursor at row %d, column %d\n", at.row, at.col);
             std::abort();

@@ -33,7 +33,7 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "console/key_reader.hpp"
+#include "terminal/key_reader.hpp"
 #include "console/sequences.hpp"
 #include "console/typing_pacer.hpp"
 #include "shell/shell.hpp"

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_reader.hpp"
-#include "console/renderer.hpp"
-#include "console/terminal_probe.hpp"
-#include "console/terminal_screen.hpp"
+#include "terminal/key_reader.hpp"
+#include "terminal/renderer.hpp"
+#include "terminal/terminal_probe.hpp"
+#include "terminal/terminal_screen.hpp"
 #include "console/typing_pacer.hpp"
 #include "shell/shell.hpp"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/key_reader.hpp"
+#include "terminal/key_reader.hpp"
 #include "support/case_names.hpp"
 #include "support/memory_console.hpp"
 #include "support/memory_platform.hpp"

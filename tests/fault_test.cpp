@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/key_reader.hpp"
-#include "console/renderer.hpp"
+#include "terminal/key_reader.hpp"
+#include "terminal/renderer.hpp"
 #include "platform/posix/posix.hpp"
 #include "support/case_names.hpp"
 #include "support/fd.hpp"

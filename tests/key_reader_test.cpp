@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/key_reader.hpp"
+#include "terminal/key_reader.hpp"
 
 // Every allocation of this test program is counted, so a test can tell that reading keys
 // allocates nothing.

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/renderer.hpp"
-#include "console/terminal_probe.hpp"
+#include "terminal/renderer.hpp"
+#include "terminal/terminal_probe.hpp"
 #include "support/memory_console.hpp"
 #include "support/memory_platform.hpp"
 #include "support/virtual_terminal.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 #include "console/typing_pacer.hpp"
 #include "shell/shell.hpp"
 #include "support/memory_console.hpp"

@@ -11,7 +11,7 @@
 #include <vterm.h>
 
 #include "console/console.hpp"
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 #include "console/typing_pacer.hpp"
 #include "diagnosis/answer_store.hpp"
 #include "shell/shell.hpp"

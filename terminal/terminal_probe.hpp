@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "console/console.hpp"
-#include "console/renderer.hpp"
+#include "platform/seam.hpp"
+#include "terminal/renderer.hpp"
 
 // A terminal this size can show the 80x24 screens (one reporting no size, or 0x0, is
 // trusted).
@@ -26,6 +26,6 @@ std::optional<AmbiguousWidth> width_from_column(int column);
 // asks where the cursor went. The answer arrives on in (a terminal in single-key mode);
 // keys typed meanwhile, before or after it, are kept in early_keys in order. Nothing when
 // no answer came within wait: it may still come later, among the keys.
-std::optional<AmbiguousWidth> probe_ambiguous_width(platform::ByteInput& in, ByteOutput& out, TerminalCharset charset,
+std::optional<AmbiguousWidth> probe_ambiguous_width(platform::ByteInput& in, platform::ByteOutput& out, TerminalCharset charset,
                                                     std::vector<std::uint8_t>& early_keys,
                                                     std::chrono::milliseconds wait = std::chrono::milliseconds(100));

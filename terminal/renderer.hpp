@@ -22,7 +22,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "console/console.hpp"
+#include "platform/seam.hpp"
 #include "console/sequences.hpp"
 
 enum class TerminalCharset { utf8, shift_jis, euc_jp };
@@ -61,12 +61,12 @@ struct RenderOptions {
     bool colour = true;  // false (NO_COLOR): colours dropped, underline and blink kept
 };
 
-class Renderer final : public ByteOutput {
+class Renderer final : public platform::ByteOutput {
 public:
     static constexpr int columns = 80;
     static constexpr int rows = 24;
 
-    Renderer(ByteOutput& terminal, TerminalCharset charset, AmbiguousWidth ambiguous, RenderOptions options = {});
+    Renderer(platform::ByteOutput& terminal, TerminalCharset charset, AmbiguousWidth ambiguous, RenderOptions options = {});
 
     // Renders one handed-over piece of the stream and passes it on before returning;
     // only a lead byte whose trail has not come yet is held back.
@@ -74,7 +74,11 @@ public:
 
     // Where the console's cursor stands: row 1-24, column 1-81 (81: past the last column,
     // the next character wraps).
-    ScreenPos cursor() const { return {static_cast<std::int16_t>(row_), static_cast<std::int16_t>(col_)}; }
+    struct Place {
+        int row;
+        int col;
+    };
+    Place cursor() const { return {row_, col_}; }
 
     AmbiguousWidth ambiguous_width() const { return ambiguous_; }
     // Later output uses this width; repaint() to show what is there already in it.
@@ -172,7 +176,7 @@ private:
     CellState& cell(int row, int col) { return cells_[static_cast<std::size_t>((row - 1) * columns + (col - 1))]; }
     CellState& cell(int col) { return cell(row_, col); }
 
-    ByteOutput& terminal_;
+    platform::ByteOutput& terminal_;
     TerminalCharset charset_;
     AmbiguousWidth ambiguous_;
     RenderOptions options_;

@@ -1,11 +1,11 @@
-#include "console/terminal_screen.hpp"
+#include "terminal/terminal_screen.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "console/sequences.hpp"
-#include "console/terminal_probe.hpp"
+#include "terminal/terminal_probe.hpp"
 
 TerminalScreen::TerminalScreen(platform::Terminal& terminal, platform::ByteOutput& out,
                                const platform::Messages& messages, TerminalCharset charset, AmbiguousWidth likely,
@@ -34,7 +34,7 @@ void TerminalScreen::say_farewell() {
     // A terminal that has gone (hung up) cannot be left any cleaner: that is no failure.
     try {
         send(renderer_.farewell().view());
-    } catch (const OutputFailed&) {
+    } catch (const platform::OutputFailed&) {
     }
 }
 

@@ -1,4 +1,4 @@
-#include "console/key_reader.hpp"
+#include "terminal/key_reader.hpp"
 
 #include <algorithm>
 

@@ -12,7 +12,8 @@
 #include <span>
 #include <string_view>
 
-#include "console/console.hpp"
+#include "platform/seam.hpp"
+#include "terminal/hooks.hpp"
 
 // What the key reader tells the terminal's screen, and asks of it.
 class TerminalAttendant {

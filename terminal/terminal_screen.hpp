@@ -6,12 +6,12 @@
 // keeps the terminal told how to leave the screen clean on the way out.
 #pragma once
 
-#include "console/key_reader.hpp"
-#include "console/renderer.hpp"
-#include "console/typing_pacer.hpp"
+#include "terminal/key_reader.hpp"
+#include "terminal/renderer.hpp"
+#include "terminal/hooks.hpp"
 #include "platform/seam.hpp"
 
-class TerminalScreen final : public ByteOutput, public TerminalAttendant, public PauseHook {
+class TerminalScreen final : public platform::ByteOutput, public TerminalAttendant, public PauseHook {
 public:
     TerminalScreen(platform::Terminal& terminal, platform::ByteOutput& out, const platform::Messages& messages,
                    TerminalCharset charset, AmbiguousWidth likely, RenderOptions options);

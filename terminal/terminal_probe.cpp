@@ -1,4 +1,4 @@
-#include "console/terminal_probe.hpp"
+#include "terminal/terminal_probe.hpp"
 
 #include <algorithm>
 #include <string>
@@ -65,13 +65,13 @@ std::string_view corner(TerminalCharset charset) {
     return "\u2642";
 }
 
-void send(ByteOutput& out, std::string_view bytes) {
+void send(platform::ByteOutput& out, std::string_view bytes) {
     out.write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace
 
-std::optional<AmbiguousWidth> probe_ambiguous_width(platform::ByteInput& in, ByteOutput& out, TerminalCharset charset,
+std::optional<AmbiguousWidth> probe_ambiguous_width(platform::ByteInput& in, platform::ByteOutput& out, TerminalCharset charset,
                                                     std::vector<std::uint8_t>& early_keys,
                                                     std::chrono::milliseconds wait) {
     const std::string probe = std::string(1, static_cast<char>(seq::CR)) + std::string(corner(charset)) +

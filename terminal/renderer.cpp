@@ -1,4 +1,4 @@
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -24,7 +24,7 @@ constexpr To bits_of(const From& from) {
 namespace {
 
 constexpr Glyph glyph_table[] = {
-#include "console/glyph_table.inc"
+#include "terminal/glyph_table.inc"
 };
 
 constexpr bool is_lead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
@@ -181,7 +181,7 @@ const Glyph& glyph_for(std::uint8_t lead, std::uint8_t trail) {
     return glyph_table[glyph_row[lead] + glyph_column[trail]];
 }
 
-Renderer::Renderer(ByteOutput& terminal, TerminalCharset charset, AmbiguousWidth ambiguous, RenderOptions options)
+Renderer::Renderer(platform::ByteOutput& terminal, TerminalCharset charset, AmbiguousWidth ambiguous, RenderOptions options)
     : terminal_(terminal), charset_(charset), ambiguous_(ambiguous), options_(options) {}
 
 void Renderer::write(std::span<const std::uint8_t> bytes) {
