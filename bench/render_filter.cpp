@@ -15,13 +15,13 @@
 #include "platform/posix/posix.hpp"
 
 int main(int argc, char** argv) {
-    TerminalCharset charset = TerminalCharset::utf8;
+    Charset charset = Charset::utf8;
     AmbiguousWidth width = AmbiguousWidth::narrow;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "utf8") charset = TerminalCharset::utf8;
-        else if (arg == "shift_jis") charset = TerminalCharset::shift_jis;
-        else if (arg == "euc_jp") charset = TerminalCharset::euc_jp;
+        if (arg == "utf8") charset = Charset::utf8;
+        else if (arg == "shift_jis") charset = Charset::shift_jis;
+        else if (arg == "euc_jp") charset = Charset::euc_jp;
         else if (arg == "narrow") width = AmbiguousWidth::narrow;
         else if (arg == "wide") width = AmbiguousWidth::wide;
         else if (arg == "unknown") width = AmbiguousWidth::unknown;

@@ -137,7 +137,7 @@ void hand_over(ByteOutput& to, const Stream& stream) {
 
 enum class Through { copy, iconv, renderer };
 
-void replay(benchmark::State& state, const Stream& stream, Through through, TerminalCharset charset,
+void replay(benchmark::State& state, const Stream& stream, Through through, Charset charset,
             AmbiguousWidth ambiguous) {
     CopySink sink;
     sink.buffer.resize(stream.bytes * 8);
@@ -173,7 +173,7 @@ void replay(benchmark::State& state, const Stream& stream, Through through, Term
     state.counters["bytes_out"] = static_cast<double>(out_bytes);
 }
 
-constexpr auto utf8 = TerminalCharset::utf8;
+constexpr auto utf8 = Charset::utf8;
 constexpr auto narrow = AmbiguousWidth::narrow;
 
 void BM_PlainCopy(benchmark::State& s) { replay(s, session_stream(), Through::copy, utf8, narrow); }
@@ -186,10 +186,10 @@ void BM_RendererUtf8Unknown(benchmark::State& s) {
     replay(s, session_stream(), Through::renderer, utf8, AmbiguousWidth::unknown);
 }
 void BM_RendererShiftJis(benchmark::State& s) {
-    replay(s, session_stream(), Through::renderer, TerminalCharset::shift_jis, narrow);
+    replay(s, session_stream(), Through::renderer, Charset::shift_jis, narrow);
 }
 void BM_RendererEucJp(benchmark::State& s) {
-    replay(s, session_stream(), Through::renderer, TerminalCharset::euc_jp, narrow);
+    replay(s, session_stream(), Through::renderer, Charset::euc_jp, narrow);
 }
 void BM_IconvWhole(benchmark::State& s) { replay(s, whole_stream(), Through::iconv, utf8, narrow); }
 void BM_RendererUtf8NarrowWhole(benchmark::State& s) { replay(s, whole_stream(), Through::renderer, utf8, narrow); }

@@ -38,7 +38,7 @@ namespace {
 // Follows what the renderer sends to the terminal.
 class TerminalCheck final : public ByteOutput {
 public:
-    explicit TerminalCheck(TerminalCharset charset) : charset_(charset) {}
+    explicit TerminalCheck(Charset charset) : charset_(charset) {}
 
     void write(std::span<const std::uint8_t> bytes) override {
         if (bytes.empty()) fail("empty write", offset_);
@@ -71,8 +71,8 @@ private:
             else if (b != 0x07 && b != '\r') fail("control byte other than ESC, BEL, CR", offset_);
             return;
         }
-        if (charset_ == TerminalCharset::utf8) utf8(b);
-        else if (charset_ == TerminalCharset::shift_jis) shift_jis(b);
+        if (charset_ == Charset::utf8) utf8(b);
+        else if (charset_ == Charset::shift_jis) shift_jis(b);
         else euc_jp(b);
     }
 
@@ -111,7 +111,7 @@ private:
         else if (b >= 0x80 && !(b >= 0xA1 && b <= 0xDF)) fail("byte that is no Shift-JIS character", offset_);
     }
 
-    TerminalCharset charset_;
+    Charset charset_;
     State state_ = State::text;
     int continuation_ = 0;
     bool sjis_lead_ = false;
@@ -187,8 +187,8 @@ std::vector<std::uint8_t> position_report(FuzzedDataProvider& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    const TerminalCharset charset =
-        input.PickValueInArray({TerminalCharset::utf8, TerminalCharset::shift_jis, TerminalCharset::euc_jp});
+    const Charset charset =
+        input.PickValueInArray({Charset::utf8, Charset::shift_jis, Charset::euc_jp});
     const AmbiguousWidth ambiguous =
         input.PickValueInArray({AmbiguousWidth::narrow, AmbiguousWidth::wide, AmbiguousWidth::unknown});
     RenderOptions options;
@@ -198,10 +198,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedTerminal terminal;
     FuzzedKeys keys_typed;
     EnglishMessages messages;
-    TerminalScreen screen(terminal, check, messages, charset, ambiguous, options);
-    KeyReader keys(keys_typed, screen, KeyboardCharset::utf8);
-    screen.attach(keys);
-    if (input.ConsumeBool()) screen.expect_position_report();
+    TerminalScreen screen(terminal, keys_typed, check, messages, charset, ambiguous, options);
+    // The probe's question: its answer comes now, later among the keys, or never.
+    if (input.ConsumeBool()) {
+        const std::vector<std::uint8_t> report = position_report(input);
+        keys_typed.bytes.assign(report.begin(), report.end());
+        screen.probe_width(std::chrono::milliseconds(5));
+        keys_typed.bytes.clear();
+    }
 
     while (input.remaining_bytes() > 0) {
         try {
@@ -213,20 +217,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 typed.insert(typed.begin() + static_cast<std::ptrdiff_t>(input.ConsumeIntegralInRange<std::size_t>(0, typed.size())),
                              report.begin(), report.end());
                 keys_typed.bytes.insert(keys_typed.bytes.end(), typed.begin(), typed.end());
-                while (!keys_typed.bytes.empty()) keys.next();
+                while (!keys_typed.bytes.empty()) screen.next();
                 break;
             }
             case 2:  // the window changes
                 terminal.size = {input.ConsumeIntegralInRange<int>(0, 120), input.ConsumeIntegralInRange<int>(0, 40)};
                 terminal.pending.resized = true;
-                screen.events_arrived();
+                screen.after_pause();
                 break;
             case 3:  // fg after Ctrl-Z
                 terminal.pending.resumed = true;
                 screen.after_pause();
                 break;
-            case 4:
-                screen.repaint_requested();
+            case 4:  // Ctrl-L
+                keys_typed.bytes.push_back(seq::FF);
+                screen.after_pause();
                 break;
             default: {  // the stream; piece lengths come from the end of the input, bytes from the front
                 const std::size_t length = input.ConsumeIntegralInRange<std::size_t>(0, 200);

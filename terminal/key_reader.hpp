@@ -1,7 +1,8 @@
-// Keys from the platform's input, one per call. On a pipe every byte is a key. On a
-// terminal a key is what one press sends: an escape sequence, or one character of the
-// terminal's character set, comes as one key; the terminal's own answers (cursor position
-// reports) and Ctrl-L never reach the screens, and terminal events are passed on.
+// Keys from the platform's input. On a pipe every byte is a key. On a terminal a key is
+// what one press sends (an escape sequence, or one character of the terminal's character
+// set, comes as one key: the input parser decides); what is no key (a position report,
+// Ctrl-L, a terminal event) is kept as a notice, in the order it came, for the terminal's
+// screen to act on.
 #pragma once
 
 #include <array>
@@ -9,102 +10,87 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <string_view>
 
 #include "platform/seam.hpp"
+#include "terminal/charset.hpp"
 #include "terminal/hooks.hpp"
+#include "terminal/input_parser.hpp"
 
-// What the key reader tells the terminal's screen, and asks of it.
-class TerminalAttendant {
-public:
-    virtual ~TerminalAttendant() = default;
-    // A terminal event came (a window change, a resumption): see Terminal::take_events.
-    virtual void events_arrived() = 0;
-    // Ctrl-L was typed.
-    virtual void repaint_requested() = 0;
-    // The terminal reported its cursor position (the answer to the width probe).
-    virtual void position_reported(int row, int column) = 0;
-    // While the screen cannot be shown (a window too small), keys are kept back.
-    virtual bool keys_held() const = 0;
+struct InputNotice {
+    enum class Kind : std::uint8_t { events, repaint, position_report };
+    Kind kind;
+    int row = 0;  // position_report: where the cursor is
+    int column = 0;
 };
-
-// How the key reader decodes a terminal's keys.
-enum class KeyboardCharset { utf8, shift_jis, euc_jp };
 
 class KeyReader final : public KeySource {
 public:
     static constexpr std::size_t block_size = 128;
-    // Keys read but not yet handed out. While keys are held, or when more come in one
-    // burst than this, the later ones are dropped.
+    // Keys read but not yet handed out. On a terminal, keys beyond this are dropped: the
+    // oldest are kept, being what was typed for the screen that is waiting, where the
+    // tail of a long paste or a held-down key is typed ahead of any screen. On a pipe
+    // nothing is dropped: no more is read than there is room for.
     static constexpr std::size_t capacity = 256;
-    // What the screens get for a key of several bytes (an arrow, a function key, Alt-x, a
-    // Japanese character): a code no screen accepts and that is not echoed, so it counts
-    // as a wrong key everywhere. A byte that is no character of the keyboard's set, and
-    // the start of a sequence cut short, come as this key too.
-    static constexpr std::uint8_t whole_key = 0x81;
-    // A lone ESC is a key of its own once nothing has followed it for this long.
+    static constexpr Byte whole_key = InputParser::whole_key;
+    // A lone ESC is a key of its own once nothing has followed it for this long ...
     static constexpr std::chrono::milliseconds escape_wait{50};
-    // Rows and columns of a position report beyond this are passed on as this.
-    static constexpr int report_limit = 9999;
+    // ... or for this long while the terminal's answer to the width probe is awaited:
+    // over a slow link its bytes can come apart, and they must not become keys.
+    static constexpr std::chrono::milliseconds report_gap{1000};
+    // At every wake the terminal's queue is read until it is empty, so that an interrupt
+    // or suspend key behind a long paste reaches the terminal's driver at once; at most
+    // this much, twice the kernel's queue, so a flood that never stops cannot hold us;
+    // and no further while the notices read wait to be taken.
+    static constexpr std::size_t drain_limit = 8192;
+    // Room for what one block can hold (each byte a Ctrl-L) twice over: the queue is read
+    // on only while a block's worth is free, so no notice is lost.
+    static constexpr std::size_t notice_capacity = 2 * block_size;
+    static constexpr int report_limit = parameter_limit;
 
     // On a pipe: every byte is a key.
     explicit KeyReader(platform::ByteInput& input) : input_(input) {}
-    // On a terminal that shows the program's screens.
-    KeyReader(platform::ByteInput& input, TerminalAttendant& attendant, KeyboardCharset charset)
-        : input_(input), attendant_(&attendant), charset_(charset), decoding_(true) {}
-    // On a terminal keyboard whose screens go elsewhere (a file): keys are decoded as on
-    // a terminal, and position reports and Ctrl-L are dropped.
-    KeyReader(platform::ByteInput& input, KeyboardCharset charset) : input_(input), charset_(charset), decoding_(true) {}
+    // On a terminal's keyboard.
+    KeyReader(platform::ByteInput& input, Charset charset) : input_(input), parser_(charset), decoding_(true) {}
 
-    std::optional<std::uint8_t> next() override;
+    // The next key, dropping every notice (a keyboard whose screens go elsewhere, a pipe);
+    // nothing once the input has ended.
+    std::optional<Byte> next() override;
 
-    // Bytes that arrived before the first read (while the terminal was being asked
-    // something) come first, in the order they were typed. On a terminal they are
-    // decoded as they are put back: a position report among them is passed on at once.
-    void put_back(std::span<const std::uint8_t> keys);
-
-    // Reads on while the attendant holds keys back, keeping what is typed for later.
-    void wait_while_held();
+    // What the terminal's screen reads with. A key can be handed out now (a lone ESC is
+    // settled first, so its wait runs from when it came, unless the ring is full).
+    bool key_ready() const {
+        return pending_size_ > 0 && !(parser_.escape_pending() && pending_size_ < pending_.size());
+    }
+    bool has_keys() const { return pending_size_ > 0; }
+    Byte take_key();
+    bool ended() const { return ended_; }
+    // One wait for input, up to limit (and no longer than the wait after a lone ESC),
+    // then whatever else the terminal has queued. Returns how the wait ended.
+    platform::Arrival read(std::optional<std::chrono::milliseconds> limit = std::nullopt);
+    std::optional<InputNotice> take_notice();
+    bool report_noticed() const;
+    // While the width probe's answer is outstanding (see report_gap).
+    void expect_report(bool expected) { report_expected_ = expected; }
 
 private:
-    enum class State : std::uint8_t {
-        ground,            // between keys
-        escape,            // after ESC
-        control_sequence,  // after ESC "[" or the 8-bit CSI
-        single_shift,      // after ESC "O" (SS3)
-        character,         // inside a character of several bytes
-    };
-
-    bool held() const { return attendant_ != nullptr && attendant_->keys_held(); }
-    void read_once();
-    void take(std::uint8_t byte);
-    void take_in_ground(std::uint8_t byte);
-    void take_high_byte(std::uint8_t byte);
-    void start_control_sequence();
-    void take_parameter(std::uint8_t byte);
-    void end_control_sequence(std::uint8_t final_byte);
-    bool is_trail(std::uint8_t byte) const;
-    void input_ended();
-    void deliver(std::uint8_t key);
-    std::uint8_t pop();
+    // What the terminal has queued, without waiting.
+    void drain();
+    std::chrono::milliseconds lone_escape_wait() const { return report_expected_ ? report_gap : escape_wait; }
+    void arrived(platform::ReadResult got);
+    void take(Byte byte);
+    void deliver(Byte key);
+    void notice(InputNotice n);
 
     platform::ByteInput& input_;
-    TerminalAttendant* attendant_ = nullptr;
-    KeyboardCharset charset_ = KeyboardCharset::utf8;
+    InputParser parser_{Charset::utf8};
     bool decoding_ = false;
-    std::array<std::uint8_t, capacity> pending_{};  // keys read but not yet handed out
+    bool ended_ = false;
+    bool report_expected_ = false;
+    std::array<Byte, block_size> block_{};
+    std::array<Byte, capacity> pending_{};  // keys read but not yet handed out
     std::size_t pending_start_ = 0;
     std::size_t pending_size_ = 0;
-    bool ended_ = false;
-
-    // The decoder, one byte at a time, so a key split across reads is still one key.
-    State state_ = State::ground;
-    std::uint8_t lead_ = 0;        // the first byte of the character being read
-    int trail_left_ = 0;           // how many bytes of it are still to come
-    bool report_possible_ = false; // the control sequence so far can be a position report
-    bool report_at_start_ = false; // no parameter byte yet (a private marker may come)
-    int report_fields_ = 0;
-    std::array<int, 3> report_numbers_{};
-    std::array<bool, 3> report_digits_{};
+    std::array<InputNotice, notice_capacity> notices_{};
+    std::size_t notice_start_ = 0;
+    std::size_t notice_count_ = 0;
 };

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cstring>
-#include <string>
+
+#include "terminal/shift_jis.hpp"
 
 namespace {
 
@@ -27,13 +27,13 @@ constexpr Glyph glyph_table[] = {
 #include "terminal/glyph_table.inc"
 };
 
-constexpr bool is_lead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-constexpr bool is_trail(std::uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
-constexpr bool is_half_width_katakana(std::uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
+using sjis::is_half_width_katakana;
+using sjis::is_lead;
+using sjis::is_trail;
 
 // Where a code's glyph is: 188 entries per lead byte, one per trail byte, looked up
 // rather than worked out, so a run of text goes without a branch per byte for it.
-constexpr int trails_per_lead = 188;
+constexpr int trails_per_lead = sjis::trails_per_lead;
 constexpr auto glyph_row = [] {
     std::array<std::uint16_t, 256> row{};
     for (int b = 0; b < 256; ++b) {
@@ -50,7 +50,7 @@ constexpr auto glyph_column = [] {
     }
     return column;
 }();
-static_assert(std::size(glyph_table) == 60 * trails_per_lead);
+static_assert(std::size(glyph_table) == sjis::two_byte_codes);
 
 // What a byte of text is, in one look-up.
 enum class ByteKind : std::uint8_t {
@@ -86,16 +86,9 @@ constexpr std::string_view no_glyph_euc = "\xA2\xAE";
 // Shown, one column wide, for a byte that is not a character at all.
 constexpr std::uint8_t stray_byte = '?';
 
-// The console's own frame pieces.
-constexpr std::uint8_t frame_lead = 0x86;
-constexpr std::uint8_t frame_horizontal_trail = 0xA3;
-constexpr std::uint8_t frame_vertical_trail = 0xA5;
-
-// Code page 932 and JIS X 0208 have no frame pieces of the console's own; their
-// box-drawing heavy lines (row 8) stand in for them on Shift-JIS and EUC-JP terminals.
-constexpr std::uint8_t sjis_line_lead = 0x84;
-constexpr std::uint8_t sjis_horizontal_trail = 0xAA;
-constexpr std::uint8_t sjis_vertical_trail = 0xAB;
+using sjis::frame_horizontal_trail;
+using sjis::frame_lead;
+using sjis::frame_vertical_trail;
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -125,20 +118,13 @@ std::array<int, count> first_parameters(std::string_view parameters) {
 
 int first_parameter(std::string_view parameters) { return first_parameters<1>(parameters)[0]; }
 
-std::string letters_and_digits_upper(std::string_view codeset) {
-    std::string name;
-    for (char c : codeset)
-        if (std::isalnum(static_cast<unsigned char>(c))) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
-}
-
 bool is_colour_parameter(int n) { return (n >= 30 && n <= 49) || (n >= 90 && n <= 107); }
 
 // The Shift-JIS code the terminal gets for a code of the stream.
 void terminal_code(std::uint8_t& lead, std::uint8_t& trail) {
     if (lead == frame_lead && (trail == frame_horizontal_trail || trail == frame_vertical_trail)) {
-        trail = trail == frame_horizontal_trail ? sjis_horizontal_trail : sjis_vertical_trail;
-        lead = sjis_line_lead;
+        trail = trail == frame_horizontal_trail ? sjis::line_horizontal_trail : sjis::line_vertical_trail;
+        lead = sjis::line_lead;
     }
 }
 
@@ -160,28 +146,11 @@ bool to_euc(std::uint8_t lead, std::uint8_t trail, char out[2]) {
 
 }  // namespace
 
-TerminalCharset charset_for_codeset(std::string_view codeset) {
-    const std::string name = letters_and_digits_upper(codeset);
-    for (std::string_view sjis : {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MSKANJI", "IBM943"})
-        if (name == sjis) return TerminalCharset::shift_jis;
-    for (std::string_view euc : {"EUCJP", "EUCJPMS", "EUCJISX0213", "UJIS", "CP51932"})
-        if (name == euc) return TerminalCharset::euc_jp;
-    return TerminalCharset::utf8;
-}
-
-bool codeset_shows_japanese(std::string_view codeset) {
-    const std::string name = letters_and_digits_upper(codeset);
-    if (name.empty() || name == "UTF8" || name == "ANSIX341968" || name == "ASCII" || name == "USASCII" ||
-        name == "646")
-        return true;
-    return charset_for_codeset(codeset) != TerminalCharset::utf8;
-}
-
 const Glyph& glyph_for(std::uint8_t lead, std::uint8_t trail) {
     return glyph_table[glyph_row[lead] + glyph_column[trail]];
 }
 
-Renderer::Renderer(platform::ByteOutput& terminal, TerminalCharset charset, AmbiguousWidth ambiguous, RenderOptions options)
+Renderer::Renderer(platform::ByteOutput& terminal, Charset charset, AmbiguousWidth ambiguous, RenderOptions options)
     : terminal_(terminal), charset_(charset), ambiguous_(ambiguous), options_(options) {}
 
 void Renderer::write(std::span<const std::uint8_t> bytes) {
@@ -311,7 +280,7 @@ const std::uint8_t* Renderer::text(const std::uint8_t* p, const std::uint8_t* en
 // cursor and the buffer in registers, for one character set at a time. Each character goes
 // out as two_byte() would send it; the run ends before one it could not send so (a code
 // with no glyph, or an ambiguous one while the width is unknown). Returns where it ends.
-template <TerminalCharset charset>
+template <Charset charset>
 const std::uint8_t* Renderer::two_byte_run(const std::uint8_t* p, const std::uint8_t* end) {
     // A cell as one 32-bit word (kind, rendition, code, in that order in memory), so each
     // is one store; where words are not laid out so, the run is left to two_byte().
@@ -341,14 +310,14 @@ const std::uint8_t* Renderer::two_byte_run(const std::uint8_t* p, const std::uin
         // What the terminal gets for the code, and a byte past it that the next one covers.
         char shown[sizeof(Glyph)];
         std::size_t length = 2;
-        if constexpr (charset == TerminalCharset::utf8) {
+        if constexpr (charset == Charset::utf8) {
             if (g.kind == GlyphKind::unmapped) break;
             std::memcpy(shown, &g, sizeof g);
             length = g.length;
         } else {
             std::uint8_t l = lead, t = trail;
             terminal_code(l, t);
-            if constexpr (charset == TerminalCharset::shift_jis) {
+            if constexpr (charset == Charset::shift_jis) {
                 shown[0] = static_cast<char>(l);
                 shown[1] = static_cast<char>(t);
             } else if (!to_euc(l, t, shown)) {
@@ -386,12 +355,12 @@ const std::uint8_t* Renderer::two_byte_run(const std::uint8_t* p, const std::uin
 
 const std::uint8_t* Renderer::two_byte_run(const std::uint8_t* p, const std::uint8_t* end) {
     switch (charset_) {
-    case TerminalCharset::utf8:
-        return two_byte_run<TerminalCharset::utf8>(p, end);
-    case TerminalCharset::shift_jis:
-        return two_byte_run<TerminalCharset::shift_jis>(p, end);
-    case TerminalCharset::euc_jp:
-        return two_byte_run<TerminalCharset::euc_jp>(p, end);
+    case Charset::utf8:
+        return two_byte_run<Charset::utf8>(p, end);
+    case Charset::shift_jis:
+        return two_byte_run<Charset::shift_jis>(p, end);
+    case Charset::euc_jp:
+        return two_byte_run<Charset::euc_jp>(p, end);
     }
     return p;
 }
@@ -577,14 +546,14 @@ void Renderer::put_narrow(std::uint16_t code) {
         return;
     }
     switch (charset_) {
-    case TerminalCharset::shift_jis:
+    case Charset::shift_jis:
         put(b);
         break;
-    case TerminalCharset::euc_jp:
+    case Charset::euc_jp:
         put(seq::SS2_8bit);
         put(b);
         break;
-    case TerminalCharset::utf8: {
+    case Charset::utf8: {
         const unsigned u = 0xFF61 + (b - 0xA1);  // U+FF61..U+FF9F, one column everywhere
         put(static_cast<char>(0xE0 | (u >> 12)));
         put(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
@@ -598,12 +567,12 @@ void Renderer::put_narrow(std::uint16_t code) {
 void Renderer::put_two_byte(std::uint8_t lead, std::uint8_t trail, const Glyph& g, int row, int col) {
     char code[2];
     std::string_view shown;
-    if (charset_ == TerminalCharset::utf8) {
+    if (charset_ == Charset::utf8) {
         shown = g.kind == GlyphKind::unmapped ? no_glyph_utf8 : std::string_view(g.utf8, g.length);
     } else {
         std::uint8_t l = lead, t = trail;
         terminal_code(l, t);
-        if (charset_ == TerminalCharset::shift_jis) {
+        if (charset_ == Charset::shift_jis) {
             code[0] = static_cast<char>(l);
             code[1] = static_cast<char>(t);
             shown = std::string_view(code, 2);
@@ -637,7 +606,7 @@ void Renderer::two_byte(std::uint8_t lead, std::uint8_t trail) {
     if (!room_for(2)) make_room(2);
     const Glyph& g = glyph_for(lead, trail);
     const auto code = static_cast<std::uint16_t>(lead << 8 | trail);
-    if (g.kind == GlyphKind::wide && charset_ == TerminalCharset::utf8) {
+    if (g.kind == GlyphKind::wide && charset_ == Charset::utf8) {
         // Most of the text: two columns on every terminal, its UTF-8 copied out whole.
         std::memcpy(out_.data() + out_used_, g.utf8, sizeof g.utf8);
         out_used_ += g.length;
@@ -725,7 +694,7 @@ void Renderer::repaint() {
                 const Glyph& g = glyph_for(lead, trail);
                 const bool glyph_shown = ambiguous_ == AmbiguousWidth::narrow &&
                                          (here.kind == Cell::padded_left || g.kind == GlyphKind::line) &&
-                                         charset_ == TerminalCharset::utf8;
+                                         charset_ == Charset::utf8;
                 if (glyph_shown) {
                     put(std::string_view(g.utf8, g.length));
                 } else {

@@ -24,24 +24,7 @@
 
 #include "platform/seam.hpp"
 #include "console/sequences.hpp"
-
-enum class TerminalCharset { utf8, shift_jis, euc_jp };
-
-// How this terminal shows East Asian "ambiguous" characters such as the corner piece.
-enum class AmbiguousWidth {
-    narrow,   // one column: the renderer pads them to two
-    wide,     // two columns, as the console shows them
-    unknown,  // not known: position around each one, right on both kinds
-};
-
-// Code page 932 codesets pass through, EUC-JP ones get EUC-JP; everything else, plain
-// C/POSIX included, is taken as UTF-8, which today's terminals are.
-TerminalCharset charset_for_codeset(std::string_view codeset);
-
-// Whether a terminal in this codeset can show the screens at all: UTF-8, Shift-JIS and
-// EUC-JP can; so can the plain C/POSIX locale (ASCII), whose terminals speak UTF-8 today.
-// Single-byte European and other codesets cannot.
-bool codeset_shows_japanese(std::string_view codeset);
+#include "terminal/charset.hpp"
 
 enum class GlyphKind : std::uint8_t { unmapped, wide, ambiguous, line };
 
@@ -66,7 +49,7 @@ public:
     static constexpr int columns = 80;
     static constexpr int rows = 24;
 
-    Renderer(platform::ByteOutput& terminal, TerminalCharset charset, AmbiguousWidth ambiguous, RenderOptions options = {});
+    Renderer(platform::ByteOutput& terminal, Charset charset, AmbiguousWidth ambiguous, RenderOptions options = {});
 
     // Renders one handed-over piece of the stream and passes it on before returning;
     // only a lead byte whose trail has not come yet is held back.
@@ -80,6 +63,7 @@ public:
     };
     Place cursor() const { return {row_, col_}; }
 
+    Charset charset() const { return charset_; }
     AmbiguousWidth ambiguous_width() const { return ambiguous_; }
     // Later output uses this width; repaint() to show what is there already in it.
     void set_ambiguous_width(AmbiguousWidth ambiguous) { ambiguous_ = ambiguous; }
@@ -123,7 +107,7 @@ private:
     static constexpr std::size_t step_bytes = 128;
 
     const std::uint8_t* text(const std::uint8_t* p, const std::uint8_t* end);
-    template <TerminalCharset charset>
+    template <Charset charset>
     const std::uint8_t* two_byte_run(const std::uint8_t* p, const std::uint8_t* end);
     const std::uint8_t* two_byte_run(const std::uint8_t* p, const std::uint8_t* end);
     const std::uint8_t* ascii_run(const std::uint8_t* p, const std::uint8_t* end);
@@ -177,7 +161,7 @@ private:
     CellState& cell(int col) { return cell(row_, col); }
 
     platform::ByteOutput& terminal_;
-    TerminalCharset charset_;
+    Charset charset_;
     AmbiguousWidth ambiguous_;
     RenderOptions options_;
     bool output_on_ = true;

@@ -265,14 +265,4 @@ TEST(KeyReader, ReadsBlocksOfAtMost128Bytes) {
     }
 }
 
-TEST(KeyReader, KeysPutBackComeFirstInTheirOrder) {
-    ScriptedInput input({"cd"});
-    KeyReader keys(input);
-    const std::uint8_t early[] = {'a', 'b'};
-    keys.put_back(early);
-    EXPECT_EQ(keys.next(), 'a');
-    EXPECT_TRUE(input.waits.empty()) << "the input is read only when the early keys are gone";
-    EXPECT_EQ(all_keys(keys), "bcd");
-}
-
 }  // namespace

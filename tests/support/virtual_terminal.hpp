@@ -143,7 +143,7 @@ struct RenderedRun {
     RunOutcome outcome{};
 
     RenderedRun(int rows, int cols, std::string_view script, AmbiguousWidth ambiguous = AmbiguousWidth::narrow)
-        : vt(rows, cols), renderer(vt, TerminalCharset::utf8, ambiguous), keys(script),
+        : vt(rows, cols), renderer(vt, Charset::utf8, ambiguous), keys(script),
           console(renderer, keys, pacer, /*echo=*/true) {
         outcome = run_session(console);
     }
