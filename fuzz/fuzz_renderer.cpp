@@ -4,6 +4,10 @@
 // it meanwhile: keys with cursor position reports of every shape mixed in (the probe's
 // answer, late, split), window changes to sizes too small and back, resumptions, Ctrl-L.
 //
+// Beside the screen, two plain renderers in the same mode get the same pieces, one each
+// piece whole (its text mostly in the fast runs), the other byte by byte (all of it on the
+// general path): what they send, and a repaint at the end, must be the same bytes.
+//
 // Checked after every piece:
 //  - the tracked cursor stays on the console: row 1-24, column 1-81 (81: past the last
 //    column, before the wrap);
@@ -36,7 +40,7 @@ namespace {
 }
 
 // Follows what the renderer sends to the terminal.
-class TerminalCheck final : public ByteOutput {
+class TerminalCheck final : public platform::ByteOutput {
 public:
     explicit TerminalCheck(Charset charset) : charset_(charset) {}
 
@@ -119,6 +123,12 @@ private:
     std::size_t offset_ = 0;
 };
 
+// What a renderer sends, kept.
+struct Kept final : platform::ByteOutput {
+    std::string bytes;
+    void write(std::span<const std::uint8_t> b) override { bytes.append(b.begin(), b.end()); }
+};
+
 // The terminal's side: its size and the events the fuzzer chooses.
 struct FuzzedTerminal final : platform::Terminal {
     platform::WindowSize size{80, 24};
@@ -199,6 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedKeys keys_typed;
     EnglishMessages messages;
     TerminalScreen screen(terminal, keys_typed, check, messages, charset, ambiguous, options);
+    Kept whole_out, bytewise_out;
+    Renderer whole(whole_out, charset, ambiguous, options), bytewise(bytewise_out, charset, ambiguous, options);
     // The probe's question: its answer comes now, later among the keys, or never.
     if (input.ConsumeBool()) {
         const std::vector<std::uint8_t> report = position_report(input);
@@ -237,6 +249,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::size_t length = input.ConsumeIntegralInRange<std::size_t>(0, 200);
                 const std::vector<std::uint8_t> piece = input.ConsumeBytes<std::uint8_t>(length);
                 screen.write(piece);
+                whole.write(piece);
+                for (const std::uint8_t& b : piece) bytewise.write(std::span(&b, 1));
+                if (whole_out.bytes != bytewise_out.bytes) fail("a piece whole and byte by byte rendered differently", 0);
+                if (whole.cursor().row != bytewise.cursor().row || whole.cursor().col != bytewise.cursor().col)
+                    fail("a piece whole and byte by byte left the cursor apart", 0);
                 break;
             }
             }
@@ -249,5 +266,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
+    whole_out.bytes.clear();
+    bytewise_out.bytes.clear();
+    whole.repaint();
+    bytewise.repaint();
+    if (whole_out.bytes != bytewise_out.bytes) fail("the screens drawn whole and byte by byte repaint differently", 0);
     return 0;
 }

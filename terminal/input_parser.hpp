@@ -9,9 +9,7 @@
 
 #include "console/sequences.hpp"
 #include "terminal/charset.hpp"
-
-// Numbers in a control sequence, either way, beyond this count as this.
-inline constexpr int parameter_limit = 9999;
+#include "terminal/control_parameters.hpp"
 
 struct InputEvent {
     enum class Kind : std::uint8_t { key, position_report, repaint };
