@@ -13,8 +13,8 @@
 //    column, before the wrap);
 //  - what reaches the terminal holds no control byte other than ESC, BEL and CR, each ESC
 //    starts a complete control sequence, ESC "[" parameters and a final byte the renderer
-//    sends (H, J, m, h, l), and the text is well formed in the terminal's character set
-//    (UTF-8, or Shift-JIS two-byte codes kept whole).
+//    or the probe sends (H, J, m, h, l; n, K), and the text is well formed in the
+//    terminal's character set (UTF-8, or Shift-JIS two-byte codes kept whole).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -63,7 +63,9 @@ private:
             return;
         case State::sequence:
             if (b >= 0x20 && b <= 0x3F) return;
-            if (b != 'H' && b != 'J' && b != 'm' && b != 'h' && b != 'l') fail("unexpected control sequence", offset_);
+            // The renderer's, and the probe's question and its erasing again (n, K).
+            if (b != 'H' && b != 'J' && b != 'm' && b != 'h' && b != 'l' && b != 'n' && b != 'K')
+                fail("unexpected control sequence", offset_);
             state_ = State::text;
             return;
         case State::text:
