@@ -114,7 +114,14 @@ private:
     void put_rendition(std::uint8_t rendition);
     void put_narrow(Byte code);
     void put_two_byte(Byte lead, Byte trail, const Glyph& glyph, int row, int col);
-    void flush();
+    // Hands the buffer on (after every piece: inline, as pieces are often two bytes).
+    void flush() {
+        if (out_used_ == 0) return;
+        const std::size_t n = out_used_;
+        out_used_ = 0;
+        // Off: the model kept up, and what the steps put out is dropped here.
+        if (output_on_) terminal_.write(std::span(reinterpret_cast<const Byte*>(out_.data()), n));
+    }
 
     platform::ByteOutput& terminal_;
     Charset charset_;

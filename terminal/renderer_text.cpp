@@ -45,7 +45,7 @@ void Renderer::write(std::span<const std::uint8_t> bytes) {
     flush();
 }
 
-const Byte* Renderer::text(const Byte* p, const Byte* end) {
+inline const Byte* Renderer::text(const Byte* p, const Byte* end) {
     ready();
     if (OutputParser::byte_kinds[*p] == OutputParser::ByteKind::lead) {
         const Byte* const after = two_byte_run(p, end);
@@ -63,7 +63,12 @@ void Renderer::two_byte(Byte lead, Byte trail) {
     ready();
     if (!model_.room_for(2)) make_room(2);
     const Glyph& g = glyph_for(lead, trail);
-    put_two_byte(lead, trail, g, model_.row, model_.col);
+    if (encoder::needs_positioning(g, ambiguous_)) {
+        put_two_byte(lead, trail, g, model_.row, model_.col);
+    } else {
+        char* const start = out_.data() + out_used_;
+        out_used_ += static_cast<std::size_t>(encoder::put_two_columns(charset_, lead, trail, g, ambiguous_, start) - start);
+    }
     model_.mark(2, encoder::padded(g, ambiguous_) ? Cell::padded_left : Cell::wide_left,
                 static_cast<std::uint16_t>(lead << 8 | trail));
 }
@@ -79,14 +84,6 @@ void Renderer::one_column(Byte code) {
     model_.mark(1, Cell::narrow, code);
 }
 
-void Renderer::flush() {
-    if (out_used_ == 0) return;
-    const std::size_t n = out_used_;
-    out_used_ = 0;
-    // Off: the model kept up, and what the steps put out is dropped here.
-    if (!output_on_) return;
-    terminal_.write(std::span(reinterpret_cast<const Byte*>(out_.data()), n));
-}
 
 // The bytes of a two-byte character at row, col, two columns in every width mode.
 void Renderer::put_two_byte(Byte lead, Byte trail, const Glyph& g, int row, int col) {
