@@ -11,17 +11,17 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 #include "platform/posix/posix.hpp"
 
 int main(int argc, char** argv) {
-    TerminalCharset charset = TerminalCharset::utf8;
+    Charset charset = Charset::utf8;
     AmbiguousWidth width = AmbiguousWidth::narrow;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "utf8") charset = TerminalCharset::utf8;
-        else if (arg == "shift_jis") charset = TerminalCharset::shift_jis;
-        else if (arg == "euc_jp") charset = TerminalCharset::euc_jp;
+        if (arg == "utf8") charset = Charset::utf8;
+        else if (arg == "shift_jis") charset = Charset::shift_jis;
+        else if (arg == "euc_jp") charset = Charset::euc_jp;
         else if (arg == "narrow") width = AmbiguousWidth::narrow;
         else if (arg == "wide") width = AmbiguousWidth::wide;
         else if (arg == "unknown") width = AmbiguousWidth::unknown;
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
             }
             renderer.write(std::span<const std::uint8_t>(block.data(), static_cast<std::size_t>(n)));
         }
-    } catch (const OutputFailed& failure) {
+    } catch (const platform::OutputFailed& failure) {
         std::fprintf(stderr, "bench_render_filter: %s\n", std::strerror(failure.error));
         return 1;
     }

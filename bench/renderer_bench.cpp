@@ -29,7 +29,7 @@
 
 #include "bench/replay_rig.hpp"
 #include "bench/table_transcoder.hpp"
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -186,7 +186,7 @@ void hand_over(ByteOutput& to, const Stream& stream) {
 
 enum class Through { copy, table, iconv, renderer };
 
-void replay(benchmark::State& state, const Stream& stream, Through through, TerminalCharset charset,
+void replay(benchmark::State& state, const Stream& stream, Through through, Charset charset,
             AmbiguousWidth ambiguous) {
     CopySink sink;
     sink.buffer.resize(stream.bytes * 8);
@@ -228,7 +228,7 @@ void replay(benchmark::State& state, const Stream& stream, Through through, Term
 }
 
 void add(const std::string& name, const Stream& (*stream)(), Through through,
-         TerminalCharset charset = TerminalCharset::utf8, AmbiguousWidth ambiguous = AmbiguousWidth::narrow) {
+         Charset charset = Charset::utf8, AmbiguousWidth ambiguous = AmbiguousWidth::narrow) {
     benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
         replay(s, stream(), through, charset, ambiguous);
     });
@@ -246,10 +246,10 @@ int main(int argc, char** argv) {
         add(prefix + "iconv", stream, Through::iconv);
         add(prefix + "renderer", stream, Through::renderer);
     }
-    add("whole/renderer_wide", whole_stream, Through::renderer, TerminalCharset::utf8, AmbiguousWidth::wide);
-    add("whole/renderer_unknown", whole_stream, Through::renderer, TerminalCharset::utf8, AmbiguousWidth::unknown);
-    add("whole/renderer_shift_jis", whole_stream, Through::renderer, TerminalCharset::shift_jis);
-    add("whole/renderer_euc_jp", whole_stream, Through::renderer, TerminalCharset::euc_jp);
+    add("whole/renderer_wide", whole_stream, Through::renderer, Charset::utf8, AmbiguousWidth::wide);
+    add("whole/renderer_unknown", whole_stream, Through::renderer, Charset::utf8, AmbiguousWidth::unknown);
+    add("whole/renderer_shift_jis", whole_stream, Through::renderer, Charset::shift_jis);
+    add("whole/renderer_euc_jp", whole_stream, Through::renderer, Charset::euc_jp);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

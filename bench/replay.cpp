@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench/replay_rig.hpp"
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 #include "console/typing_pacer.hpp"
 #include "shell/shell.hpp"
 
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     Forward forward;
     forward.to = &recorded;
     std::optional<Renderer> renderer;
-    if (render) renderer.emplace(forward, TerminalCharset::utf8, AmbiguousWidth::narrow);
+    if (render) renderer.emplace(forward, Charset::utf8, AmbiguousWidth::narrow);
     ByteOutput& out = renderer ? static_cast<ByteOutput&>(*renderer) : recorded;
     ScriptedKeys script(keys);
     RecordingPacer pacer;

@@ -10,18 +10,12 @@
 
 #include "console/types.hpp"
 #include "platform/seam.hpp"
+#include "terminal/hooks.hpp"
 
 // Where the console's bytes go: the platform's output, a renderer for the terminal, or
 // memory in tests. write() hands over every byte or throws OutputFailed.
 using ByteOutput = platform::ByteOutput;
 using OutputFailed = platform::OutputFailed;
-
-// Where keys come from. next() gives one byte, or nothing once the input has ended.
-class KeySource {
-public:
-    virtual ~KeySource() = default;
-    virtual std::optional<std::uint8_t> next() = 0;
-};
 
 // The pause after each typed pair: a sleep on a terminal, nothing where no one watches.
 class Pacer {

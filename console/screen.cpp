@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "console/sequences.hpp"
+#include "terminal/shift_jis.hpp"
 
 void show_at(Console& console, const AttrSpec& attr, ScreenPos pos, Text text) {
     console.set_attributes(attr);
@@ -14,19 +15,18 @@ void type_at(Console& console, const AttrSpec& attr, ScreenPos pos, Text text) {
     console.set_attributes(attr);
     console.move_to(pos.row, pos.col);
     for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        console.write_byte(static_cast<std::uint8_t>(text[i]));
-        console.write_byte(static_cast<std::uint8_t>(text[i + 1]));
+        console.write_byte(static_cast<Byte>(text[i]));
+        console.write_byte(static_cast<Byte>(text[i + 1]));
         console.pause();
     }
 }
 
 namespace {
 
-// The pieces every frame is drawn from, two columns wide each: the corner "♂" (0x81 0x89)
-// and the console's own edge characters, which have no other code.
-constexpr Text frame_corner = "\x81\x89";
-constexpr Text frame_horizontal = "\x86\xA3";
-constexpr Text frame_vertical = "\x86\xA5";
+// The pieces every frame is drawn from, two columns wide each.
+constexpr Text frame_corner = sjis::corner;
+constexpr Text frame_horizontal = sjis::frame_horizontal;
+constexpr Text frame_vertical = sjis::frame_vertical;
 
 void horizontal_edge(Console& console, std::int16_t width) {
     console.write_text(frame_corner);

@@ -8,23 +8,26 @@
 #include <cstdint>
 #include <string_view>
 
+// A byte of the stream: the program's output, a key, a byte from or to the terminal.
+using Byte = std::uint8_t;
+
 namespace seq {
 
 // C0 control characters.
-inline constexpr std::uint8_t BEL = 0x07;
-inline constexpr std::uint8_t BS = 0x08;
-inline constexpr std::uint8_t LF = 0x0A;
-inline constexpr std::uint8_t FF = 0x0C;  // Ctrl-L
-inline constexpr std::uint8_t CR = 0x0D;
-inline constexpr std::uint8_t ESC = 0x1B;
-inline constexpr std::uint8_t SP = 0x20;
-inline constexpr std::uint8_t DEL = 0x7F;
+inline constexpr Byte BEL = 0x07;
+inline constexpr Byte BS = 0x08;
+inline constexpr Byte LF = 0x0A;
+inline constexpr Byte FF = 0x0C;  // Ctrl-L
+inline constexpr Byte CR = 0x0D;
+inline constexpr Byte ESC = 0x1B;
+inline constexpr Byte SP = 0x20;
+inline constexpr Byte DEL = 0x7F;
 // C1 control characters in their 8-bit form.
-inline constexpr std::uint8_t SS2_8bit = 0x8E;
-inline constexpr std::uint8_t SS3_8bit = 0x8F;
-inline constexpr std::uint8_t CSI_8bit = 0x9B;
+inline constexpr Byte SS2_8bit = 0x8E;
+inline constexpr Byte SS3_8bit = 0x8F;
+inline constexpr Byte CSI_8bit = 0x9B;
 
-constexpr bool is_c0_or_del(std::uint8_t b) { return b < SP || b == DEL; }
+constexpr bool is_c0_or_del(Byte b) { return b < SP || b == DEL; }
 
 // What follows ESC to make the 7-bit forms of CSI and SS3.
 inline constexpr char CSI_intro = '[';
@@ -34,9 +37,9 @@ inline constexpr char SS3_intro = 'O';
 // sequence starts with '?', and parameter, intermediate and final bytes have fixed ranges.
 inline constexpr char separator = ';';
 inline constexpr char private_marker = '?';
-constexpr bool is_parameter_byte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
-constexpr bool is_intermediate_byte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
-constexpr bool is_final_byte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+constexpr bool is_parameter_byte(Byte b) { return b >= 0x30 && b <= 0x3F; }
+constexpr bool is_intermediate_byte(Byte b) { return b >= 0x20 && b <= 0x2F; }
+constexpr bool is_final_byte(Byte b) { return b >= 0x40 && b <= 0x7E; }
 
 // Final bytes.
 inline constexpr char CUB = 'D';  // cursor backward

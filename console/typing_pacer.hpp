@@ -9,13 +9,6 @@
 // seconds: slow enough to watch the text build up.
 inline constexpr std::chrono::microseconds typing_pause_per_pair{4700};
 
-// Told after each pause, so the screen can look after the terminal between typed pairs.
-class PauseHook {
-public:
-    virtual ~PauseHook() = default;
-    virtual void after_pause() = 0;
-};
-
 // Each pause ends one period after the last one ended, not one period after the write
 // before it, so the time the writes take does not add up over a page. A pause that finds
 // the pace a little behind (the system was busy for a moment) ends at once, so the page

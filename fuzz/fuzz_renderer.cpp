@@ -4,13 +4,17 @@
 // it meanwhile: keys with cursor position reports of every shape mixed in (the probe's
 // answer, late, split), window changes to sizes too small and back, resumptions, Ctrl-L.
 //
+// Beside the screen, two plain renderers in the same mode get the same pieces, one each
+// piece whole (its text mostly in the fast runs), the other byte by byte (all of it on the
+// general path): what they send, and a repaint at the end, must be the same bytes.
+//
 // Checked after every piece:
 //  - the tracked cursor stays on the console: row 1-24, column 1-81 (81: past the last
 //    column, before the wrap);
 //  - what reaches the terminal holds no control byte other than ESC, BEL and CR, each ESC
 //    starts a complete control sequence, ESC "[" parameters and a final byte the renderer
-//    sends (H, J, m, h, l), and the text is well formed in the terminal's character set
-//    (UTF-8, or Shift-JIS two-byte codes kept whole).
+//    or the probe sends (H, J, m, h, l; n, K), and the text is well formed in the
+//    terminal's character set (UTF-8, or Shift-JIS two-byte codes kept whole).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -24,9 +28,9 @@
 #include <span>
 #include <vector>
 
-#include "console/key_reader.hpp"
-#include "console/renderer.hpp"
-#include "console/terminal_screen.hpp"
+#include "terminal/key_reader.hpp"
+#include "terminal/renderer.hpp"
+#include "terminal/terminal_screen.hpp"
 
 namespace {
 
@@ -36,9 +40,9 @@ namespace {
 }
 
 // Follows what the renderer sends to the terminal.
-class TerminalCheck final : public ByteOutput {
+class TerminalCheck final : public platform::ByteOutput {
 public:
-    explicit TerminalCheck(TerminalCharset charset) : charset_(charset) {}
+    explicit TerminalCheck(Charset charset) : charset_(charset) {}
 
     void write(std::span<const std::uint8_t> bytes) override {
         if (bytes.empty()) fail("empty write", offset_);
@@ -59,7 +63,9 @@ private:
             return;
         case State::sequence:
             if (b >= 0x20 && b <= 0x3F) return;
-            if (b != 'H' && b != 'J' && b != 'm' && b != 'h' && b != 'l') fail("unexpected control sequence", offset_);
+            // The renderer's, and the probe's question and its erasing again (n, K).
+            if (b != 'H' && b != 'J' && b != 'm' && b != 'h' && b != 'l' && b != 'n' && b != 'K')
+                fail("unexpected control sequence", offset_);
             state_ = State::text;
             return;
         case State::text:
@@ -71,8 +77,8 @@ private:
             else if (b != 0x07 && b != '\r') fail("control byte other than ESC, BEL, CR", offset_);
             return;
         }
-        if (charset_ == TerminalCharset::utf8) utf8(b);
-        else if (charset_ == TerminalCharset::shift_jis) shift_jis(b);
+        if (charset_ == Charset::utf8) utf8(b);
+        else if (charset_ == Charset::shift_jis) shift_jis(b);
         else euc_jp(b);
     }
 
@@ -111,12 +117,18 @@ private:
         else if (b >= 0x80 && !(b >= 0xA1 && b <= 0xDF)) fail("byte that is no Shift-JIS character", offset_);
     }
 
-    TerminalCharset charset_;
+    Charset charset_;
     State state_ = State::text;
     int continuation_ = 0;
     bool sjis_lead_ = false;
     int euc_left_ = 0;
     std::size_t offset_ = 0;
+};
+
+// What a renderer sends, kept.
+struct Kept final : platform::ByteOutput {
+    std::string bytes;
+    void write(std::span<const std::uint8_t> b) override { bytes.append(b.begin(), b.end()); }
 };
 
 // The terminal's side: its size and the events the fuzzer chooses.
@@ -185,8 +197,8 @@ std::vector<std::uint8_t> position_report(FuzzedDataProvider& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    const TerminalCharset charset =
-        input.PickValueInArray({TerminalCharset::utf8, TerminalCharset::shift_jis, TerminalCharset::euc_jp});
+    const Charset charset =
+        input.PickValueInArray({Charset::utf8, Charset::shift_jis, Charset::euc_jp});
     const AmbiguousWidth ambiguous =
         input.PickValueInArray({AmbiguousWidth::narrow, AmbiguousWidth::wide, AmbiguousWidth::unknown});
     RenderOptions options;
@@ -196,10 +208,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedTerminal terminal;
     FuzzedKeys keys_typed;
     EnglishMessages messages;
-    TerminalScreen screen(terminal, check, messages, charset, ambiguous, options);
-    KeyReader keys(keys_typed, screen, KeyboardCharset::utf8);
-    screen.attach(keys);
-    if (input.ConsumeBool()) screen.expect_position_report();
+    TerminalScreen screen(terminal, keys_typed, check, messages, charset, ambiguous, options);
+    Kept whole_out, bytewise_out;
+    Renderer whole(whole_out, charset, ambiguous, options), bytewise(bytewise_out, charset, ambiguous, options);
+    // The probe's question: its answer comes now, later among the keys, or never.
+    if (input.ConsumeBool()) {
+        const std::vector<std::uint8_t> report = position_report(input);
+        keys_typed.bytes.assign(report.begin(), report.end());
+        screen.probe_width(std::chrono::milliseconds(5));
+        keys_typed.bytes.clear();
+    }
 
     while (input.remaining_bytes() > 0) {
         try {
@@ -211,36 +229,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 typed.insert(typed.begin() + static_cast<std::ptrdiff_t>(input.ConsumeIntegralInRange<std::size_t>(0, typed.size())),
                              report.begin(), report.end());
                 keys_typed.bytes.insert(keys_typed.bytes.end(), typed.begin(), typed.end());
-                while (!keys_typed.bytes.empty()) keys.next();
+                while (!keys_typed.bytes.empty()) screen.next();
                 break;
             }
             case 2:  // the window changes
                 terminal.size = {input.ConsumeIntegralInRange<int>(0, 120), input.ConsumeIntegralInRange<int>(0, 40)};
                 terminal.pending.resized = true;
-                screen.events_arrived();
+                screen.after_pause();
                 break;
             case 3:  // fg after Ctrl-Z
                 terminal.pending.resumed = true;
                 screen.after_pause();
                 break;
-            case 4:
-                screen.repaint_requested();
+            case 4:  // Ctrl-L
+                keys_typed.bytes.push_back(seq::FF);
+                screen.after_pause();
                 break;
             default: {  // the stream; piece lengths come from the end of the input, bytes from the front
                 const std::size_t length = input.ConsumeIntegralInRange<std::size_t>(0, 200);
                 const std::vector<std::uint8_t> piece = input.ConsumeBytes<std::uint8_t>(length);
                 screen.write(piece);
+                whole.write(piece);
+                for (const std::uint8_t& b : piece) bytewise.write(std::span(&b, 1));
+                if (whole_out.bytes != bytewise_out.bytes) fail("a piece whole and byte by byte rendered differently", 0);
+                if (whole.cursor().row != bytewise.cursor().row || whole.cursor().col != bytewise.cursor().col)
+                    fail("a piece whole and byte by byte left the cursor apart", 0);
                 break;
             }
             }
         } catch (const NoMoreKeys&) {
             // a wait for keys that will not come (a window still too small): on to the next step
         }
-        const ScreenPos at = screen.renderer().cursor();
+        const auto at = screen.renderer().cursor();
         if (at.row < 1 || at.row > Renderer::rows || at.col < 1 || at.col > Renderer::columns + 1) {
             std::fprintf(stderr, "fuzz_renderer: cursor at row %d, column %d\n", at.row, at.col);
             std::abort();
         }
     }
+    whole_out.bytes.clear();
+    bytewise_out.bytes.clear();
+    whole.repaint();
+    bytewise.repaint();
+    if (whole_out.bytes != bytewise_out.bytes) fail("the screens drawn whole and byte by byte repaint differently", 0);
     return 0;
 }

@@ -33,7 +33,7 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "console/key_reader.hpp"
+#include "terminal/key_reader.hpp"
 #include "console/sequences.hpp"
 #include "console/typing_pacer.hpp"
 #include "shell/shell.hpp"
@@ -228,26 +228,10 @@ private:
     std::size_t at_ = 0;
 };
 
-// Holds keys back from the first event to the next, and so on, and checks what it is told.
-class FuzzAttendant final : public TerminalAttendant {
-public:
-    void events_arrived() override { held_ = !held_; }
-    void repaint_requested() override {}
-    void position_reported(int row, int column) override {
-        if (row < 0 || column < 0 || row > KeyReader::report_limit || column > KeyReader::report_limit)
-            fail("a position report out of bounds", 0);
-    }
-    bool keys_held() const override { return held_; }
-
-private:
-    bool held_ = false;
-};
-
 class FuzzKeys final : public KeySource {
 public:
-    // decoded: the keys come from a terminal's key reader (attendant is its attendant).
-    FuzzKeys(KeySource& keys, CheckingSink& sink, const FuzzAttendant* attendant)
-        : keys_(keys), sink_(sink), attendant_(attendant) {}
+    // decoded: the keys come from a terminal's key reader.
+    FuzzKeys(KeySource& keys, CheckingSink& sink, bool decoded) : keys_(keys), sink_(sink), decoded_(decoded) {}
 
     std::optional<std::uint8_t> next() override {
         if (ended_) fail("a key read after the input had ended", 0);
@@ -258,7 +242,7 @@ public:
             ended_ = true;
             return std::nullopt;
         }
-        if (attendant_ != nullptr) check_decoded(*key);
+        if (decoded_) check_decoded(*key);
         return key;
     }
 
@@ -266,7 +250,6 @@ public:
 
 private:
     void check_decoded(std::uint8_t key) const {
-        if (attendant_->keys_held()) fail("a key handed out while keys are held", 0);
         if (key == seq::FF) fail("Ctrl-L handed out as a key on a terminal", 0);
         if (key >= 0x80 && key != KeyReader::whole_key) fail("a byte of a character handed out as a key", 0);
     }
@@ -286,7 +269,7 @@ private:
 
     KeySource& keys_;
     CheckingSink& sink_;
-    const FuzzAttendant* attendant_;
+    bool decoded_;
     bool ended_ = false;
     std::size_t reads_ = 0;
     std::size_t heap_base_ = 0;
@@ -299,17 +282,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mode = size > 0 ? data[0] : 0;
     const bool echo = (mode & 1) != 0;
     const bool decoded = (mode & 2) != 0;
-    static constexpr KeyboardCharset charsets[] = {KeyboardCharset::utf8, KeyboardCharset::shift_jis,
-                                                   KeyboardCharset::euc_jp, KeyboardCharset::utf8};
-    const KeyboardCharset charset = charsets[(mode >> 2) & 3];
+    static constexpr Charset charsets[] = {Charset::utf8, Charset::shift_jis,
+                                                   Charset::euc_jp, Charset::utf8};
+    const Charset charset = charsets[(mode >> 2) & 3];
     const std::span<const std::uint8_t> keys = size > 0 ? std::span(data + 1, size - 1) : std::span(data, 0);
 
     CheckingSink sink(echo);
     PipeKeys pipe(keys);
     TerminalBytes terminal(keys);
-    FuzzAttendant attendant;
-    KeyReader reader(terminal, attendant, charset);
-    FuzzKeys source(decoded ? static_cast<KeySource&>(reader) : pipe, sink, decoded ? &attendant : nullptr);
+    KeyReader reader(terminal, charset);
+    FuzzKeys source(decoded ? static_cast<KeySource&>(reader) : pipe, sink, decoded);
     NoPause no_pauses;
     Console console(sink, source, no_pauses, echo);
     const RunOutcome outcome = run_session(console);

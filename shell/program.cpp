@@ -8,13 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_reader.hpp"
-#include "console/renderer.hpp"
-#include "console/terminal_probe.hpp"
-#include "console/terminal_screen.hpp"
 #include "console/typing_pacer.hpp"
 #include "shell/report.hpp"
 #include "shell/shell.hpp"
+#include "terminal/charset.hpp"
+#include "terminal/key_reader.hpp"
+#include "terminal/terminal_screen.hpp"
 
 namespace {
 
@@ -30,18 +29,6 @@ private:
     platform::Terminal& terminal_;
 };
 
-KeyboardCharset keyboard_charset(TerminalCharset charset) {
-    switch (charset) {
-    case TerminalCharset::shift_jis:
-        return KeyboardCharset::shift_jis;
-    case TerminalCharset::euc_jp:
-        return KeyboardCharset::euc_jp;
-    case TerminalCharset::utf8:
-        break;
-    }
-    return KeyboardCharset::utf8;
-}
-
 // Without an answer to the probe: terminals show ambiguous characters one column wide,
 // except those known to default to two in a Japanese locale.
 AmbiguousWidth likely_width(const PlatformParts& parts) {
@@ -52,23 +39,15 @@ AmbiguousWidth likely_width(const PlatformParts& parts) {
 
 // A terminal's run: the probe, the screen that looks after the terminal, the screens.
 RunOutcome run_on_terminal(const PlatformParts& parts, bool keyboard) {
-    const TerminalCharset charset = charset_for_codeset(parts.terminal.codeset());
     const bool probe = keyboard && parts.terminal.same_terminal();
-    std::optional<AmbiguousWidth> answered;
-    std::vector<std::uint8_t> early_keys;
-    if (probe) answered = probe_ambiguous_width(parts.input, parts.output, charset, early_keys);
-
     RenderOptions options;
     options.colour = parts.no_color == nullptr || *parts.no_color == '\0';
-    TerminalScreen screen(parts.terminal, parts.output, parts.messages, charset, answered.value_or(likely_width(parts)),
-                          options);
-    KeyReader keys = keyboard ? KeyReader(parts.input, screen, keyboard_charset(charset)) : KeyReader(parts.input);
-    screen.attach(keys);
-    if (probe && !answered) screen.expect_position_report();
-    keys.put_back(early_keys);
+    TerminalScreen screen(parts.terminal, parts.input, parts.output, parts.messages,
+                          charset_for_codeset(parts.terminal.codeset()), likely_width(parts), options, keyboard);
+    if (probe) screen.probe_width();
 
     TypingPacer typing(parts.sleeper, typing_pause_per_pair, &screen);
-    Console console(screen, keys, typing, probe);
+    Console console(screen, screen, typing, probe);
     RunOutcome outcome{Ending::program_ended};
     try {
         outcome = run_session(console);

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/key_reader.hpp"
+#include "terminal/key_reader.hpp"
 #include "support/case_names.hpp"
 #include "support/memory_console.hpp"
 #include "support/memory_platform.hpp"
@@ -263,16 +263,6 @@ TEST(KeyReader, ReadsBlocksOfAtMost128Bytes) {
         for (; taken < step.keys_taken; ++taken) ASSERT_EQ(keys.next(), 'k');
         EXPECT_EQ(input.waits.size(), step.reads) << "after " << taken << " keys";
     }
-}
-
-TEST(KeyReader, KeysPutBackComeFirstInTheirOrder) {
-    ScriptedInput input({"cd"});
-    KeyReader keys(input);
-    const std::uint8_t early[] = {'a', 'b'};
-    keys.put_back(early);
-    EXPECT_EQ(keys.next(), 'a');
-    EXPECT_TRUE(input.waits.empty()) << "the input is read only when the early keys are gone";
-    EXPECT_EQ(all_keys(keys), "bcd");
 }
 
 }  // namespace

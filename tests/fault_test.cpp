@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/key_reader.hpp"
-#include "console/renderer.hpp"
+#include "terminal/key_reader.hpp"
+#include "terminal/renderer.hpp"
 #include "platform/posix/posix.hpp"
 #include "support/case_names.hpp"
 #include "support/fd.hpp"
@@ -309,7 +309,7 @@ struct SeamRun {
 
     SeamRun(const SeamCase& c, std::size_t fail_at, int error)
         : keys(c.keys), failing(fail_at, error, &keys),
-          renderer(failing, TerminalCharset::utf8, AmbiguousWidth::unknown),
+          renderer(failing, Charset::utf8, AmbiguousWidth::unknown),
           console(c.renderer ? static_cast<ByteOutput&>(renderer) : failing, keys, no_pause, true) {
         outcome = run_session(console);
     }

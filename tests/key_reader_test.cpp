@@ -1,8 +1,10 @@
-// The key reader over a scripted input: what one key is on a terminal (an escape sequence,
-// a character of the keyboard's set, a lone ESC after its wait), what never becomes a key
-// (position reports, Ctrl-L), the bytes of a pipe left as they are, and keys held back
-// while the screen cannot be shown. Every decoding case is fed whole, split in two at
-// every position, and one byte per read: a key is the same however the reads cut it.
+// The input parser and the key reader over a scripted input: what one key is on a terminal
+// (an escape sequence, a character of the keyboard's set, a lone ESC after its wait), what
+// never becomes a key (position reports, Ctrl-L), the bytes of a pipe left as they are, the
+// terminal's queue read empty at every wake, and keys held back by the terminal's screen
+// while the window is too small. Every decoding case goes through the parser byte by byte
+// and through the reader whole, split in two at every position, and one byte per read: a
+// key is the same however the reads cut it.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -18,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
-#include "console/key_reader.hpp"
+#include "support/memory_platform.hpp"
+#include "terminal/input_parser.hpp"
+#include "terminal/key_reader.hpp"
+#include "terminal/terminal_screen.hpp"
 
 // Every allocation of this test program is counted, so a test can tell that reading keys
 // allocates nothing.
@@ -45,31 +50,38 @@ using std::chrono::milliseconds;
 
 constexpr char W = static_cast<char>(KeyReader::whole_key);
 
-// What the input does next: bytes, a pause longer than any wait, an event, its end.
+// What the input does next: bytes, a pause (longer than any wait unless given), an event,
+// its end.
 struct Step {
     enum class Kind { bytes, pause, event, end } kind;
     std::string bytes{};
+    milliseconds length = std::chrono::hours(1);
 };
 Step bytes(std::string b) { return {Step::Kind::bytes, std::move(b)}; }
 const Step pause{Step::Kind::pause};
+Step pause_of(milliseconds length) { return {Step::Kind::pause, {}, length}; }
 const Step event{Step::Kind::event};
 const Step end{Step::Kind::end};
 
 // A ByteInput that plays the steps. A read takes what it has room for from the current
-// bytes; a pause makes a read with a time limit time out and is passed over by a read
-// without one; after the last step the input has ended.
-class ScriptedInput final : public platform::ByteInput {
+// bytes; a pause makes a read whose time limit is shorter time out, and is passed over by
+// a read that waits longer or without a limit; after the last step the input has ended.
+class SteppedInput final : public platform::ByteInput {
 public:
-    explicit ScriptedInput(std::vector<Step> steps) : steps_(std::move(steps)) { waits.reserve(64); }
+    explicit SteppedInput(std::vector<Step> steps) : steps_(std::move(steps)) { waits.reserve(64); }
 
     platform::ReadResult read(std::span<std::uint8_t> into, std::optional<milliseconds> wait) override {
         if (wait) waits.push_back(*wait);
+        ++reads;
         while (step_ < steps_.size()) {
             Step& s = steps_[step_];
             switch (s.kind) {
             case Step::Kind::pause:
+                if (wait && *wait < s.length) {
+                    s.length -= *wait;
+                    return {Arrival::timed_out};
+                }
                 ++step_;
-                if (wait) return {Arrival::timed_out};
                 continue;
             case Step::Kind::event:
                 ++step_;
@@ -93,8 +105,16 @@ public:
     }
 
     bool all_read() const { return step_ >= steps_.size() || steps_[step_].kind == Step::Kind::end; }
+    // The waits with a time limit other than none at all (the queue's polls).
+    std::vector<milliseconds> real_waits() const {
+        std::vector<milliseconds> real;
+        for (milliseconds w : waits)
+            if (w.count() > 0) real.push_back(w);
+        return real;
+    }
 
     std::vector<milliseconds> waits;  // the time limit of every read that had one
+    std::size_t reads = 0;
 
 private:
     std::vector<Step> steps_;
@@ -109,20 +129,33 @@ struct Report {
 };
 std::ostream& operator<<(std::ostream& os, const Report& r) { return os << r.row << ";" << r.column; }
 
-// Notes what the reader tells it. Holds keys from the start when asked to, and lets them
-// go at the first event (as a window grown large enough again would).
-class RecordingAttendant final : public TerminalAttendant {
-public:
-    explicit RecordingAttendant(bool hold = false) : held(hold) { reports.reserve(256); }
-    void events_arrived() override {
-        ++events;
-        held = false;
-    }
-    void repaint_requested() override { ++repaints; }
-    void position_reported(int row, int column) override { reports.push_back({row, column}); }
-    bool keys_held() const override { return held; }
+// Reads every key as the terminal's screen does, noting what else came.
+struct Recorder {
+    explicit Recorder(KeyReader& r) : reader(r) { reports.reserve(256); }
 
-    bool held;
+    std::optional<Byte> next() {
+        while (true) {
+            if (reader.key_ready()) return reader.take_key();
+            if (reader.ended()) return reader.has_keys() ? std::optional<Byte>(reader.take_key()) : std::nullopt;
+            reader.read();
+            note();
+        }
+    }
+    std::string all_keys() {
+        std::string keys;
+        while (const std::optional<Byte> key = next()) keys += static_cast<char>(*key);
+        note();
+        return keys;
+    }
+    void note() {
+        while (const std::optional<InputNotice> n = reader.take_notice()) {
+            if (n->kind == InputNotice::Kind::events) ++events;
+            if (n->kind == InputNotice::Kind::repaint) ++repaints;
+            if (n->kind == InputNotice::Kind::position_report) reports.push_back({n->row, n->column});
+        }
+    }
+
+    KeyReader& reader;
     int events = 0;
     int repaints = 0;
     std::vector<Report> reports;
@@ -148,7 +181,7 @@ std::string shown(const std::string& bytes) {
 
 struct DecodeCase {
     const char* name;
-    KeyboardCharset charset;
+    Charset charset;
     std::string input;
     std::string keys;
     std::vector<Report> reports{};
@@ -156,9 +189,9 @@ struct DecodeCase {
 };
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name << " " << shown(c.input); }
 
-const auto utf8 = KeyboardCharset::utf8;
-const auto sjis = KeyboardCharset::shift_jis;
-const auto euc = KeyboardCharset::euc_jp;
+const auto utf8 = Charset::utf8;
+const auto sjis = Charset::shift_jis;
+const auto euc = Charset::euc_jp;
 
 const DecodeCase decode_cases[] = {
     // Single bytes stay as they are, control keys too.
@@ -219,15 +252,36 @@ class Decoding : public testing::TestWithParam<DecodeCase> {
 protected:
     void expect(std::vector<Step> steps, const std::string& how) {
         const DecodeCase& c = GetParam();
-        ScriptedInput input(std::move(steps));
-        RecordingAttendant attendant;
-        KeyReader reader(input, attendant, c.charset);
-        EXPECT_EQ(shown(all_keys(reader)), shown(c.keys)) << how;
-        EXPECT_EQ(attendant.reports, c.reports) << how;
-        EXPECT_EQ(attendant.repaints, c.repaints) << how;
-        EXPECT_EQ(attendant.events, 0) << how;
+        SteppedInput input(std::move(steps));
+        KeyReader reader(input, c.charset);
+        Recorder recorder(reader);
+        EXPECT_EQ(shown(recorder.all_keys()), shown(c.keys)) << how;
+        EXPECT_EQ(recorder.reports, c.reports) << how;
+        EXPECT_EQ(recorder.repaints, c.repaints) << how;
+        EXPECT_EQ(recorder.events, 0) << how;
     }
 };
+
+// The parser alone, one byte at a time, then the end of the input: the same events.
+TEST_P(Decoding, ParsesTheBytesIntoTheEvents) {
+    const DecodeCase& c = GetParam();
+    InputParser parser(c.charset);
+    std::string keys;
+    std::vector<Report> reports;
+    int repaints = 0;
+    auto note = [&](const InputEvents& events) {
+        for (const InputEvent& e : events) {
+            if (e.kind == InputEvent::Kind::key) keys += static_cast<char>(e.key);
+            if (e.kind == InputEvent::Kind::position_report) reports.push_back({e.row, e.column});
+            if (e.kind == InputEvent::Kind::repaint) ++repaints;
+        }
+    };
+    for (char b : c.input) note(parser.take(static_cast<Byte>(b)));
+    note(parser.end());
+    EXPECT_EQ(shown(keys), shown(c.keys));
+    EXPECT_EQ(reports, c.reports);
+    EXPECT_EQ(repaints, c.repaints);
+}
 
 TEST_P(Decoding, GivesTheSameKeysHoweverTheReadsCutTheBytes) {
     const std::string& in = GetParam().input;
@@ -239,47 +293,16 @@ TEST_P(Decoding, GivesTheSameKeysHoweverTheReadsCutTheBytes) {
     expect(one_by_one, "one byte per read");
 }
 
-// Put back before the first read (the bytes read while the terminal was asked something),
-// the same bytes make the same keys, and a report among them is passed on at once.
-TEST_P(Decoding, GivesTheSameKeysFromBytesPutBack) {
-    const DecodeCase& c = GetParam();
-    const std::string& in = c.input;
-    for (std::size_t cut = 0; cut <= in.size(); ++cut) {
-        ScriptedInput input({bytes(in.substr(cut))});
-        RecordingAttendant attendant;
-        KeyReader reader(input, attendant, c.charset);
-        const std::string early = in.substr(0, cut);
-        reader.put_back(std::span(reinterpret_cast<const std::uint8_t*>(early.data()), early.size()));
-        EXPECT_EQ(shown(all_keys(reader)), shown(c.keys)) << "put back " << cut;
-        EXPECT_EQ(attendant.reports, c.reports) << "put back " << cut;
-    }
-}
-
-// The probe's own bytes, put back with its answer among them: the answer is passed on as
-// they are put back, before any key is read.
-TEST(PutBack, PassesAReportOnAtOnce) {
-    ScriptedInput input({bytes("b")});
-    RecordingAttendant attendant;
-    KeyReader reader(input, attendant, KeyboardCharset::utf8);
-    const std::string early = "a\x1b[?1;3R";
-    reader.put_back(std::span(reinterpret_cast<const std::uint8_t*>(early.data()), early.size()));
-    EXPECT_EQ(attendant.reports, (std::vector<Report>{{1, 3}}));
-    EXPECT_EQ(all_keys(reader), "ab");
-}
-
-// A ring filled by what was put back, with an ESC after it: the keys are handed out first,
-// so what follows the ESC is not read into a full ring and lost.
-TEST(PutBack, AFullRingLosesNothingAfterAnEscape) {
-    ScriptedInput input({bytes("x")});
-    RecordingAttendant attendant;
-    KeyReader reader(input, attendant, KeyboardCharset::utf8);
-    const std::string early = std::string(KeyReader::capacity, 'k') + "\x1b";
-    reader.put_back(std::span(reinterpret_cast<const std::uint8_t*>(early.data()), early.size()));
-    EXPECT_EQ(all_keys(reader), std::string(KeyReader::capacity, 'k') + W);
-}
-
 INSTANTIATE_TEST_SUITE_P(Keys, Decoding, testing::ValuesIn(decode_cases),
                          [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+// A ring filled by one read, with a lone ESC after it: the keys are handed out first, so
+// the ESC and what is typed after it are not read into a full ring and lost.
+TEST(FullRing, LosesNothingAfterAnEscape) {
+    SteppedInput input({bytes(std::string(KeyReader::capacity, 'k') + "\x1b"), pause, bytes("x")});
+    KeyReader reader(input, Charset::utf8);
+    EXPECT_EQ(Recorder(reader).all_keys(), std::string(KeyReader::capacity, 'k') + "\x1bx");
+}
 
 // ---- A lone ESC, and a sequence the input ends in ---------------------------------------------
 
@@ -295,13 +318,14 @@ class Timing : public testing::TestWithParam<TimingCase> {};
 
 TEST_P(Timing, SettlesWhatIsLeftOpen) {
     const TimingCase& c = GetParam();
-    ScriptedInput input(c.steps);
-    RecordingAttendant attendant;
-    KeyReader reader(input, attendant, KeyboardCharset::utf8);
-    EXPECT_EQ(shown(all_keys(reader)), shown(c.keys));
-    EXPECT_EQ(attendant.events, c.events);
-    // Only the wait after an ESC has a time limit, and it is the escape wait.
-    for (milliseconds wait : input.waits) EXPECT_EQ(wait, KeyReader::escape_wait);
+    SteppedInput input(c.steps);
+    KeyReader reader(input, Charset::utf8);
+    Recorder recorder(reader);
+    EXPECT_EQ(shown(recorder.all_keys()), shown(c.keys));
+    EXPECT_EQ(recorder.events, c.events);
+    // Only the wait after an ESC has a time limit (the queue's polls apart), and it is the
+    // escape wait.
+    for (milliseconds wait : input.real_waits()) EXPECT_EQ(wait, KeyReader::escape_wait);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -322,70 +346,179 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"events_between_keys", {event, bytes("a"), event, bytes("b")}, "ab", 2}),
     [](const testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
 
+// While the width probe's answer is awaited, an ESC waits longer for the rest: an answer
+// whose bytes come apart is still an answer, up to the bound; past it, its bytes are keys.
+TEST(AwaitedReport, IsTakenAcrossAGapUpToTheBound) {
+    const struct {
+        const char* what;
+        bool expected;
+        milliseconds gap;
+        std::string keys;
+        std::vector<Report> reports;
+    } cases[] = {
+        {"awaited, a short gap", true, milliseconds(300), "q", {{1, 3}}},
+        {"awaited, just within the bound", true, KeyReader::report_gap - milliseconds(1), "q", {{1, 3}}},
+        {"awaited, past the bound", true, KeyReader::report_gap + milliseconds(1), "\x1b[1;3Rq", {}},
+        {"not awaited", false, milliseconds(300), "\x1b[1;3Rq", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SteppedInput input({bytes("\x1b"), pause_of(c.gap), bytes("[1;3R"), bytes("q")});
+        KeyReader reader(input, Charset::utf8);
+        reader.expect_report(c.expected);
+        Recorder recorder(reader);
+        EXPECT_EQ(shown(recorder.all_keys()), shown(c.keys));
+        EXPECT_EQ(recorder.reports, c.reports);
+    }
+}
+
+// ---- The terminal's queue, read empty at every wake --------------------------------------
+
+// However full the ring, a read takes everything queued (so the terminal's driver never
+// sits on a full queue with an interrupt key behind it): the oldest keys are kept, the
+// rest dropped, and a report or Ctrl-L among them is still seen.
+TEST(Queue, IsReadEmptyEvenWhenTheRingIsFull) {
+    const std::string paste(3000, 'p');
+    SteppedInput input({bytes(std::string(KeyReader::capacity, 'k')), bytes(paste), bytes("\x1b[2;3R\x0c"),
+                        bytes(paste), pause, bytes("z")});
+    KeyReader reader(input, Charset::utf8);
+    Recorder recorder(reader);
+    ASSERT_EQ(recorder.next(), 'k');
+    recorder.note();
+    EXPECT_EQ(recorder.reports, (std::vector<Report>{{2, 3}}));
+    EXPECT_EQ(recorder.repaints, 1);
+    EXPECT_EQ(recorder.all_keys(), std::string(KeyReader::capacity - 1, 'k') + "z");
+}
+
+// A flood that never stops is read no further than the bound at one wake.
+TEST(Queue, IsReadNoFurtherThanTheBoundAtOneWake) {
+    std::vector<Step> flood;
+    for (int i = 0; i < 1000; ++i) flood.push_back(bytes(std::string(KeyReader::block_size, 'f')));
+    SteppedInput input(flood);
+    KeyReader reader(input, Charset::utf8);
+    reader.read();
+    EXPECT_EQ(input.reads, 1 + KeyReader::drain_limit / KeyReader::block_size);
+}
+
+// On a pipe nothing is dropped: no more is read than the ring has room for.
+TEST(Queue, OnAPipeIsReadOnlyAsFarAsThereIsRoom) {
+    const std::string many(KeyReader::capacity + 300, 'k');
+    SteppedInput input({bytes(many)});
+    KeyReader reader(input);
+    EXPECT_EQ(all_keys(reader), many);
+}
+
 // ---- On a pipe, bytes are keys --------------------------------------------------------------
 
 TEST(PipeKeys, AreTheBytesAsTheyCame) {
     const std::string in = "\x1b[A\x1b[12;3R\x0c\x1b\xe3\x81\x82\x9b" "A\x81\x40\r";
-    ScriptedInput input({bytes(in.substr(0, 5)), pause, event, bytes(in.substr(5))});
+    SteppedInput input({bytes(in.substr(0, 5)), pause, event, bytes(in.substr(5))});
     KeyReader reader(input);
-    const std::string early = "\x1b[";
-    reader.put_back(std::span(reinterpret_cast<const std::uint8_t*>(early.data()), early.size()));
-    EXPECT_EQ(shown(all_keys(reader)), shown(early + in));
+    EXPECT_EQ(shown(all_keys(reader)), shown(in));
     EXPECT_TRUE(input.waits.empty()) << "a pipe's reads wait without a limit";
 }
 
 // A terminal keyboard whose screens go to a file decodes the same, and drops what it
 // has no screen for.
 TEST(KeyboardWithoutScreen, DecodesAndDropsReportsAndCtrlL) {
-    ScriptedInput input({bytes("a\x1b[A\x1b[1;3R\x0c" "b\xe3\x81\x82"), event, bytes("c")});
-    KeyReader reader(input, KeyboardCharset::utf8);
+    SteppedInput input({bytes("a\x1b[A\x1b[1;3R\x0c" "b\xe3\x81\x82"), event, bytes("c")});
+    KeyReader reader(input, Charset::utf8);
     EXPECT_EQ(shown(all_keys(reader)), shown("a"s + W + "b" + W + "c"));
 }
 
-// ---- Keys held back ---------------------------------------------------------------------------
+// ---- Keys held back by the terminal's screen ----------------------------------------------
 
-// While held, keys are read and decoded but none is handed out; reports, Ctrl-L and
-// events still reach the attendant. Once it lets go, the keys come in the order typed.
-TEST(HeldKeys, WaitUntilTheAttendantLetsGo) {
-    ScriptedInput input({bytes("a\x1b[A"), bytes("\x1b[5;7R\x0c" "b"), event, bytes("c")});
-    RecordingAttendant attendant(true);
-    KeyReader reader(input, attendant, KeyboardCharset::utf8);
-    const std::optional<std::uint8_t> first = reader.next();
-    EXPECT_EQ(attendant.events, 1) << "a key was handed out while held";
-    EXPECT_EQ(attendant.reports, (std::vector<Report>{{5, 7}}));
-    EXPECT_EQ(attendant.repaints, 1);
+// A terminal whose window has each size in turn, one per event.
+struct ResizedTerminal final : platform::Terminal {
+    explicit ResizedTerminal(std::vector<platform::WindowSize> s) : sizes(std::move(s)) {}
+    bool input_is_terminal() const override { return true; }
+    bool output_is_terminal() const override { return true; }
+    bool same_terminal() const override { return true; }
+    std::optional<platform::WindowSize> window_size() const override { return size; }
+    std::string codeset() const override { return "UTF-8"; }
+    void take_keyboard() override {}
+    void give_back() override {}
+    void set_farewell(std::span<const std::uint8_t>) override {}
+    platform::TerminalEvents take_events() override {
+        if (sizes.empty()) return {};
+        size = sizes.front();
+        sizes.erase(sizes.begin());
+        return {true, false};
+    }
+    std::vector<platform::WindowSize> sizes;
+    platform::WindowSize size{80, 24};
+};
+
+const platform::WindowSize small{60, 20}, large{80, 24};
+
+struct RecordingOutput final : platform::ByteOutput {
+    void write(std::span<const std::uint8_t> b) override { bytes.append(b.begin(), b.end()); }
+    std::string bytes;
+};
+
+struct HeldScreen {
+    explicit HeldScreen(std::vector<Step> steps)
+        : input(std::move(steps)), screen(terminal, input, out, messages, Charset::utf8, AmbiguousWidth::narrow, {}) {}
+    std::string all_keys() {
+        std::string keys;
+        while (const std::optional<Byte> key = screen.next()) keys += static_cast<char>(*key);
+        return keys;
+    }
+    SteppedInput input;
+    ResizedTerminal terminal{{small, large}};
+    RecordingOutput out;
+    EnglishMessages messages;
+    TerminalScreen screen;
+};
+
+// While the window is too small, keys are read and decoded but none is handed out, and
+// Ctrl-L draws nothing; once it is large again, the screen is repainted and the keys come
+// in the order typed.
+TEST(HeldKeys, WaitUntilTheWindowIsLargeAgain) {
+    HeldScreen held({event, bytes("a\x1b[A"), bytes("\x1b[5;7R\x0c" "b"), event, bytes("c")});
+    const std::optional<Byte> first = held.screen.next();
+    EXPECT_TRUE(held.terminal.sizes.empty()) << "a key was handed out while held";
+    EXPECT_NE(held.out.bytes.find("The window must be at least 80x24"), std::string::npos);
+    EXPECT_EQ(held.out.bytes.find("\x1b[2J", held.out.bytes.find("80x24")), held.out.bytes.rfind("\x1b[2J"))
+        << "one repaint, after the window grew; none for Ctrl-L";
     ASSERT_TRUE(first);
-    EXPECT_EQ(shown(static_cast<char>(*first) + all_keys(reader)), shown("a"s + W + "bc"));
+    EXPECT_EQ(shown(static_cast<char>(*first) + held.all_keys()), shown("a"s + W + "bc"));
 }
 
-TEST(HeldKeys, AreKeptByWaitWhileHeld) {
-    ScriptedInput input({bytes("xy"), event, bytes("z")});
-    RecordingAttendant attendant(true);
-    KeyReader reader(input, attendant, KeyboardCharset::utf8);
-    reader.wait_while_held();
-    EXPECT_FALSE(attendant.held);
-    EXPECT_FALSE(input.all_read()) << "read on after the attendant let go";
-    EXPECT_EQ(all_keys(reader), "xyz");
+TEST(HeldKeys, AreKeptByThePauseUntilTheWindowIsLargeAgain) {
+    HeldScreen held({event, bytes("xy"), event, bytes("z")});
+    held.screen.after_pause();
+    EXPECT_TRUE(held.terminal.sizes.empty());
+    EXPECT_FALSE(held.input.all_read()) << "read on after the window grew";
+    EXPECT_EQ(held.all_keys(), "xyz");
 }
 
 TEST(HeldKeys, EndWithTheInput) {
-    ScriptedInput input({bytes("xy"), end});
-    RecordingAttendant attendant(true);
-    KeyReader reader(input, attendant, KeyboardCharset::utf8);
-    EXPECT_EQ(reader.next(), std::nullopt);
-    reader.wait_while_held();  // returns: nothing can let them go any more
+    HeldScreen held({event, bytes("xy"), end});
+    EXPECT_EQ(held.screen.next(), std::nullopt);
+    held.screen.after_pause();  // returns: nothing can let them go any more
 }
 
 // More keys than the reader keeps: the first ones are kept, and reading goes on, so the
 // event that lets them go is still seen.
 TEST(HeldKeys, BeyondTheCapacityAreDropped) {
     const std::string many(KeyReader::capacity + 100, 'k');
-    ScriptedInput input({bytes(many), event, bytes("z")});
-    RecordingAttendant attendant(true);
-    KeyReader reader(input, attendant, KeyboardCharset::utf8);
-    const std::string keys = all_keys(reader);
-    EXPECT_EQ(attendant.events, 1);
-    EXPECT_EQ(keys, std::string(KeyReader::capacity, 'k') + "z");
+    HeldScreen held({event, bytes(many), event, bytes("z")});
+    EXPECT_EQ(held.all_keys(), std::string(KeyReader::capacity, 'k') + "z");
+}
+
+// An answer that comes late, after the probe gave up, still sets the width, with a
+// repaint; even when its bytes come apart by more than the wait after a lone ESC.
+TEST(LateAnswer, InPiecesSetsTheWidthAndRepaints) {
+    HeldScreen late({pause, bytes("\x1b"), pause_of(milliseconds(300)), bytes("[1;3"), pause_of(milliseconds(300)),
+                     bytes("R"), bytes("q")});
+    late.terminal.sizes.clear();
+    late.screen.probe_width(milliseconds(20));
+    EXPECT_EQ(late.screen.renderer().ambiguous_width(), AmbiguousWidth::narrow) << "the answer came too late";
+    late.out.bytes.clear();
+    EXPECT_EQ(late.all_keys(), "q");
+    EXPECT_EQ(late.screen.renderer().ambiguous_width(), AmbiguousWidth::wide);
+    EXPECT_NE(late.out.bytes.find("\x1b[2J"), std::string::npos) << "no repaint in the new width";
 }
 
 // ---- No allocation while reading ------------------------------------------------------------
@@ -393,15 +526,16 @@ TEST(HeldKeys, BeyondTheCapacityAreDropped) {
 TEST(Reading, AllocatesNothing) {
     std::string in;
     for (int i = 0; i < 50; ++i) in += "a\x1b[A\x1bOP\x1b[1;3R\xe3\x81\x82\x0c\x1bx\x9b?4;5;6R";
-    ScriptedInput input({bytes(in), pause, event, bytes("\x1b"), pause, end});
-    RecordingAttendant attendant;
-    KeyReader reader(input, attendant, KeyboardCharset::utf8);
+    SteppedInput input({bytes(in), pause, event, bytes("\x1b"), pause, end});
+    KeyReader reader(input, Charset::utf8);
+    Recorder recorder(reader);
     const std::size_t before = allocations;
     std::size_t keys = 0;
-    while (reader.next()) ++keys;
+    while (recorder.next()) ++keys;
+    recorder.note();
     EXPECT_EQ(allocations - before, 0u);
     EXPECT_EQ(keys, 50u * 5 + 1);
-    EXPECT_EQ(attendant.reports.size(), 100u);
+    EXPECT_EQ(recorder.reports.size(), 100u);
 }
 
 }  // namespace

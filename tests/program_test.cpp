@@ -239,8 +239,12 @@ TEST_P(OnATerminal, ProbesWhereItCanRendersAndTypesAtItsPace) {
         EXPECT_GT(run.input.waits[0]->count(), 0);
         EXPECT_LE(run.input.waits[0]->count(), 100);
     }
-    for (std::size_t i = probed ? 1 : 0; i < run.input.waits.size(); ++i)
+    // Past the probe, only the looks into the terminal's queue (which do not wait) have
+    // a limit.
+    for (std::size_t i = probed ? 1 : 0; i < run.input.waits.size(); ++i) {
+        if (run.input.waits[i] == std::chrono::milliseconds(0)) continue;
         EXPECT_EQ(run.input.waits[i], std::nullopt) << "read " << i;
+    }
     EXPECT_NE(out.bytes.find(c.corner), std::string::npos) << golden::escaped(out.bytes.substr(0, 120));
     EXPECT_NE(out.bytes.find(c.title), std::string::npos);
     EXPECT_TRUE(golden::ends_with_bytes(out.bytes, c.end));

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "console/renderer.hpp"
-#include "console/terminal_probe.hpp"
+#include "terminal/renderer.hpp"
+#include "terminal/terminal_screen.hpp"
 #include "support/memory_console.hpp"
 #include "support/memory_platform.hpp"
 #include "support/virtual_terminal.hpp"
 
 namespace {
 
-std::string render(std::string_view stream, TerminalCharset charset = TerminalCharset::utf8,
+std::string render(std::string_view stream, Charset charset = Charset::utf8,
                    AmbiguousWidth ambiguous = AmbiguousWidth::narrow) {
     RecordingOutput out;
     Renderer renderer(out, charset, ambiguous);
@@ -56,41 +56,41 @@ TEST(Renderer, ShiftJisAndEucJpTerminalsGetTheirOwnCodes) {
     const struct {
         const char* what;
         std::string_view stream;
-        TerminalCharset charset;
+        Charset charset;
         AmbiguousWidth width;
         std::string_view rendered;
     } cases[] = {
-        {"Shift-JIS text unchanged", "\x82\xa0\x81\x89\xb1", TerminalCharset::shift_jis, AmbiguousWidth::wide,
+        {"Shift-JIS text unchanged", "\x82\xa0\x81\x89\xb1", Charset::shift_jis, AmbiguousWidth::wide,
          "\x82\xa0\x81\x89\xb1"},
         // The console's own frame pieces become code page 932 box lines.
-        {"Shift-JIS frame pieces", "\x86\xa3\x86\xa5", TerminalCharset::shift_jis, AmbiguousWidth::wide,
+        {"Shift-JIS frame pieces", "\x86\xa3\x86\xa5", Charset::shift_jis, AmbiguousWidth::wide,
          "\x84\xaa\x84\xab"},
         // One-column ambiguous characters are padded as on a UTF-8 terminal.
-        {"Shift-JIS padded", "\x82\xa0\x81\x89\xb1", TerminalCharset::shift_jis, AmbiguousWidth::narrow,
+        {"Shift-JIS padded", "\x82\xa0\x81\x89\xb1", Charset::shift_jis, AmbiguousWidth::narrow,
          "\x82\xa0\x81\x89 \xb1"},
-        {"Shift-JIS frame pieces padded", "\x86\xa3\x86\xa5", TerminalCharset::shift_jis, AmbiguousWidth::narrow,
+        {"Shift-JIS frame pieces padded", "\x86\xa3\x86\xa5", Charset::shift_jis, AmbiguousWidth::narrow,
          "\x84\xaa\x84\xaa\x84\xab "},
         // EUC-JP: JIS X 0208 row and cell with the high bit, katakana after SS2, the frame
         // pieces as row 8's heavy lines, and a code past row 94 as the geta mark.
-        {"EUC-JP text", "\x82\xa0\x8a\xbf\x81\x89", TerminalCharset::euc_jp, AmbiguousWidth::wide,
+        {"EUC-JP text", "\x82\xa0\x8a\xbf\x81\x89", Charset::euc_jp, AmbiguousWidth::wide,
          "\xa4\xa2\xb4\xc1\xa1\xe9"},
-        {"EUC-JP katakana", "\xd8\xb1", TerminalCharset::euc_jp, AmbiguousWidth::wide, "\x8e\xd8\x8e\xb1"},
-        {"EUC-JP frame pieces", "\x86\xa3\x86\xa5", TerminalCharset::euc_jp, AmbiguousWidth::wide, "\xa8\xac\xa8\xad"},
-        {"EUC-JP no such code", "\xf0\x40", TerminalCharset::euc_jp, AmbiguousWidth::wide, "\xa2\xae"},
+        {"EUC-JP katakana", "\xd8\xb1", Charset::euc_jp, AmbiguousWidth::wide, "\x8e\xd8\x8e\xb1"},
+        {"EUC-JP frame pieces", "\x86\xa3\x86\xa5", Charset::euc_jp, AmbiguousWidth::wide, "\xa8\xac\xa8\xad"},
+        {"EUC-JP no such code", "\xf0\x40", Charset::euc_jp, AmbiguousWidth::wide, "\xa2\xae"},
     };
     for (const auto& c : cases) EXPECT_EQ(render(c.stream, c.charset, c.width), c.rendered) << c.what;
 }
 
 TEST(Renderer, AmbiguousWidthKinds) {
-    EXPECT_EQ(render("\x81\x89", TerminalCharset::utf8, AmbiguousWidth::wide), "♂");
-    EXPECT_EQ(render("\x86\xa3", TerminalCharset::utf8, AmbiguousWidth::wide), "━");
-    EXPECT_EQ(render("\x1b[3;5H\x81\x89", TerminalCharset::utf8, AmbiguousWidth::unknown),
+    EXPECT_EQ(render("\x81\x89", Charset::utf8, AmbiguousWidth::wide), "♂");
+    EXPECT_EQ(render("\x86\xa3", Charset::utf8, AmbiguousWidth::wide), "━");
+    EXPECT_EQ(render("\x1b[3;5H\x81\x89", Charset::utf8, AmbiguousWidth::unknown),
               "\x1b[3;5H\x1b[3;6H \x1b[3;5H♂\x1b[3;7H");
 }
 
 TEST(Renderer, HoldsBackOnlyALeadByteWaitingForItsTrail) {
     RecordingOutput out;
-    Renderer renderer(out, TerminalCharset::utf8, AmbiguousWidth::narrow);
+    Renderer renderer(out, Charset::utf8, AmbiguousWidth::narrow);
     const std::uint8_t first[] = {'A', 0x82};
     const std::uint8_t second[] = {0xa0};
     renderer.write(first);
@@ -115,7 +115,7 @@ TEST(Renderer, TracksTheCursor) {
     };
     for (const auto& c : cases) {
         RecordingOutput out;
-        Renderer renderer(out, TerminalCharset::utf8, AmbiguousWidth::narrow);
+        Renderer renderer(out, Charset::utf8, AmbiguousWidth::narrow);
         renderer.write(as_bytes(c.stream));
         EXPECT_EQ(renderer.cursor().row, c.row) << c.stream;
         EXPECT_EQ(renderer.cursor().col, c.col) << c.stream;
@@ -130,8 +130,8 @@ TEST(Renderer, SplitsAnywhereGiveTheSameScreen) {
     const std::string& stream = session.bytes();
 
     VirtualTerminal whole(24, 80), bytewise(24, 80);
-    Renderer to_whole(whole, TerminalCharset::utf8, AmbiguousWidth::narrow);
-    Renderer to_bytewise(bytewise, TerminalCharset::utf8, AmbiguousWidth::narrow);
+    Renderer to_whole(whole, Charset::utf8, AmbiguousWidth::narrow);
+    Renderer to_bytewise(bytewise, Charset::utf8, AmbiguousWidth::narrow);
     to_whole.write(as_bytes(stream));
     for (char c : stream) {
         const std::uint8_t b = static_cast<std::uint8_t>(c);
@@ -143,11 +143,11 @@ TEST(Renderer, SplitsAnywhereGiveTheSameScreen) {
 
 TEST(Codeset, ShiftJisAndEucJpByNameEverythingElseIsUtf8) {
     for (const char* sjis : {"SHIFT_JIS", "Shift-JIS", "SJIS", "CP932", "WINDOWS-31J"})
-        EXPECT_EQ(charset_for_codeset(sjis), TerminalCharset::shift_jis) << sjis;
+        EXPECT_EQ(charset_for_codeset(sjis), Charset::shift_jis) << sjis;
     for (const char* euc : {"EUC-JP", "eucJP", "EUC-JP-MS", "ujis"})
-        EXPECT_EQ(charset_for_codeset(euc), TerminalCharset::euc_jp) << euc;
+        EXPECT_EQ(charset_for_codeset(euc), Charset::euc_jp) << euc;
     for (const char* utf8 : {"UTF-8", "utf8", "ANSI_X3.4-1968", ""})
-        EXPECT_EQ(charset_for_codeset(utf8), TerminalCharset::utf8) << utf8;
+        EXPECT_EQ(charset_for_codeset(utf8), Charset::utf8) << utf8;
 }
 
 TEST(Codeset, OnlyThoseThatCanShowJapaneseShowTheScreens) {
@@ -178,32 +178,51 @@ struct ProbeCase {
     const char* what;
     std::vector<std::string> answer;
     platform::Arrival then;
-    std::optional<AmbiguousWidth> expected;
-    std::string_view kept;  // keys handed on to the key reads
+    AmbiguousWidth expected;  // unknown: no answer, the width stays as it was
+    std::string_view kept;    // the keys the screens get
+};
+
+// A terminal's screen that has just asked the probe's question.
+struct Probed {
+    Probed(std::vector<std::string> answer, platform::Arrival then, Charset charset)
+        : in(std::move(answer), then), screen(terminal, in, out, messages, charset, AmbiguousWidth::unknown, {}) {
+        screen.probe_width(std::chrono::milliseconds(50));
+    }
+    // What the screens get after the probe, to the end of the input.
+    std::string keys() {
+        in.then = platform::Arrival::ended;
+        std::string keys;
+        while (const std::optional<Byte> key = screen.next()) keys += static_cast<char>(*key);
+        return keys;
+    }
+
+    ScriptedInput in;
+    RecordingOutput out;
+    ScriptedTerminal terminal;
+    EnglishMessages messages;
+    TerminalScreen screen;
 };
 
 // The probe writes the corner in the terminal's own character set.
 TEST(WidthProbe, WritesTheCornerInTheTerminalsCharacterSet) {
     const struct {
-        TerminalCharset charset;
+        Charset charset;
         std::string_view sent;
     } cases[] = {
-        {TerminalCharset::utf8, "\r\xe2\x99\x82\x1b[6n\r\x1b[K"},
-        {TerminalCharset::shift_jis, "\r\x81\x89\x1b[6n\r\x1b[K"},
-        {TerminalCharset::euc_jp, "\r\xa1\xe9\x1b[6n\r\x1b[K"},
+        {Charset::utf8, "\r\xe2\x99\x82\x1b[6n\r\x1b[K"},
+        {Charset::shift_jis, "\r\x81\x89\x1b[6n\r\x1b[K"},
+        {Charset::euc_jp, "\r\xa1\xe9\x1b[6n\r\x1b[K"},
     };
     for (const auto& c : cases) {
-        ScriptedInput in({"\x1b[1;3R"}, platform::Arrival::timed_out);
-        RecordingOutput out;
-        std::vector<std::uint8_t> early;
-        EXPECT_EQ(probe_ambiguous_width(in, out, c.charset, early, std::chrono::milliseconds(50)), AmbiguousWidth::wide);
-        EXPECT_EQ(out.bytes, c.sent);
+        Probed probed({"\x1b[1;3R"}, platform::Arrival::timed_out, c.charset);
+        EXPECT_EQ(probed.screen.renderer().ambiguous_width(), AmbiguousWidth::wide);
+        EXPECT_EQ(probed.out.bytes, c.sent);
     }
 }
 
 TEST(WidthProbe, ReadsTheCursorReportAndKeepsTypedKeys) {
     using enum platform::Arrival;
-    const std::optional<AmbiguousWidth> none;
+    const auto none = AmbiguousWidth::unknown;
     const ProbeCase cases[] = {
         {"one column", {"\x1b[7;2R"}, timed_out, AmbiguousWidth::narrow, ""},
         {"two columns", {"\x1b[7;3R"}, timed_out, AmbiguousWidth::wide, ""},
@@ -214,26 +233,23 @@ TEST(WidthProbe, ReadsTheCursorReportAndKeepsTypedKeys) {
         {"report with a private marker", {"\x1b[?1;3R"}, timed_out, AmbiguousWidth::wide, ""},
         {"report with a page", {"\x1b[1;2;1R"}, timed_out, AmbiguousWidth::narrow, ""},
         {"report in 8-bit form", {"\x9b" "1;3R"}, timed_out, AmbiguousWidth::wide, ""},
-        {"keys but no report", {"a\x1b["}, timed_out, none, "a\x1b["},
+        {"keys but no report", {"a\x1b["}, timed_out, none, "a\x81"},
         {"a column the probe cannot mean", {"\x1b[7;9R"}, timed_out, none, ""},
     };
     for (const ProbeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ScriptedInput in(c.answer, c.then);
-        RecordingOutput out;
-        std::vector<std::uint8_t> early;
-        const std::optional<AmbiguousWidth> got =
-            probe_ambiguous_width(in, out, TerminalCharset::utf8, early, std::chrono::milliseconds(50));
-        EXPECT_EQ(got, c.expected);
-        EXPECT_EQ(std::string(early.begin(), early.end()), c.kept);
-        EXPECT_EQ(out.bytes, "\r♂\x1b[6n\r\x1b[K");
-        // Every read waits, and no longer than what is left of the probe's wait.
-        ASSERT_FALSE(in.waits.empty());
-        for (const auto& wait : in.waits) {
+        Probed probed(c.answer, c.then, Charset::utf8);
+        EXPECT_EQ(probed.screen.renderer().ambiguous_width(), c.expected);
+        EXPECT_EQ(probed.out.bytes, "\r♂\x1b[6n\r\x1b[K");
+        // Every read waits no longer than what is left of the probe's wait; the first
+        // waits at all.
+        ASSERT_FALSE(probed.in.waits.empty());
+        EXPECT_GT(probed.in.waits.front().value_or(std::chrono::milliseconds(0)).count(), 0);
+        for (const auto& wait : probed.in.waits) {
             ASSERT_TRUE(wait.has_value());
-            EXPECT_GT(wait->count(), 0);
             EXPECT_LE(wait->count(), 50);
         }
+        EXPECT_EQ(probed.keys(), c.kept);
     }
 }
 

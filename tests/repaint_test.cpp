@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 #include "console/typing_pacer.hpp"
 #include "shell/shell.hpp"
 #include "support/memory_console.hpp"
@@ -61,9 +61,9 @@ std::string with_wide_stand_ins(std::string utf8) {
 // shows ambiguous characters two columns wide.
 class ConvertingTerminal final : public ByteOutput {
 public:
-    ConvertingTerminal(VirtualTerminal& vt, TerminalCharset charset, bool wide = false) : vt_(vt), wide_(wide) {
-        if (charset == TerminalCharset::shift_jis) cd_ = iconv_open("UTF-8", "CP932");
-        if (charset == TerminalCharset::euc_jp) cd_ = iconv_open("UTF-8", "EUC-JP");
+    ConvertingTerminal(VirtualTerminal& vt, Charset charset, bool wide = false) : vt_(vt), wide_(wide) {
+        if (charset == Charset::shift_jis) cd_ = iconv_open("UTF-8", "CP932");
+        if (charset == Charset::euc_jp) cd_ = iconv_open("UTF-8", "EUC-JP");
     }
     ~ConvertingTerminal() override {
         if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
@@ -115,7 +115,7 @@ void scribble(VirtualTerminal& vt) {
 struct Case {
     const char* name;
     const char* keys;
-    TerminalCharset charset;
+    Charset charset;
     AmbiguousWidth width;
     int repaint_at_pause;  // -1: when the run is over
 };
@@ -180,21 +180,21 @@ constexpr const char* verdict_with_table = "a2\r1\r2\r1\r1\r1\r1\r\r2";
 INSTANTIATE_TEST_SUITE_P(
     Screens, Repaint,
     ::testing::Values(
-        Case{"menu_narrow", "", TerminalCharset::utf8, AmbiguousWidth::narrow, -1},
-        Case{"menu_wide", "", TerminalCharset::utf8, AmbiguousWidth::wide, -1},
-        Case{"menu_shift_jis", "", TerminalCharset::shift_jis, AmbiguousWidth::wide, -1},
-        Case{"menu_shift_jis_narrow", "", TerminalCharset::shift_jis, AmbiguousWidth::narrow, -1},
-        Case{"menu_euc_jp", "", TerminalCharset::euc_jp, AmbiguousWidth::narrow, -1},
-        Case{"question_with_confirmation_narrow", "a2", TerminalCharset::utf8, AmbiguousWidth::narrow, -1},
-        Case{"question_with_confirmation_shift_jis", "a2", TerminalCharset::shift_jis, AmbiguousWidth::wide, -1},
-        Case{"verdict_and_age_table_narrow", verdict_with_table, TerminalCharset::utf8, AmbiguousWidth::narrow, -1},
-        Case{"verdict_and_age_table_wide", verdict_with_table, TerminalCharset::utf8, AmbiguousWidth::wide, -1},
-        Case{"verdict_and_age_table_shift_jis", verdict_with_table, TerminalCharset::shift_jis, AmbiguousWidth::wide, -1},
-        Case{"verdict_and_age_table_euc_jp", verdict_with_table, TerminalCharset::euc_jp, AmbiguousWidth::wide, -1},
-        Case{"reference_page_mid_typing_narrow", "b", TerminalCharset::utf8, AmbiguousWidth::narrow, 300},
-        Case{"reference_page_mid_typing_wide", "b", TerminalCharset::utf8, AmbiguousWidth::wide, 300},
-        Case{"reference_page_mid_typing_shift_jis", "b", TerminalCharset::shift_jis, AmbiguousWidth::narrow, 300},
-        Case{"menu_mid_typing_unknown_width", "", TerminalCharset::utf8, AmbiguousWidth::unknown, 20}),
+        Case{"menu_narrow", "", Charset::utf8, AmbiguousWidth::narrow, -1},
+        Case{"menu_wide", "", Charset::utf8, AmbiguousWidth::wide, -1},
+        Case{"menu_shift_jis", "", Charset::shift_jis, AmbiguousWidth::wide, -1},
+        Case{"menu_shift_jis_narrow", "", Charset::shift_jis, AmbiguousWidth::narrow, -1},
+        Case{"menu_euc_jp", "", Charset::euc_jp, AmbiguousWidth::narrow, -1},
+        Case{"question_with_confirmation_narrow", "a2", Charset::utf8, AmbiguousWidth::narrow, -1},
+        Case{"question_with_confirmation_shift_jis", "a2", Charset::shift_jis, AmbiguousWidth::wide, -1},
+        Case{"verdict_and_age_table_narrow", verdict_with_table, Charset::utf8, AmbiguousWidth::narrow, -1},
+        Case{"verdict_and_age_table_wide", verdict_with_table, Charset::utf8, AmbiguousWidth::wide, -1},
+        Case{"verdict_and_age_table_shift_jis", verdict_with_table, Charset::shift_jis, AmbiguousWidth::wide, -1},
+        Case{"verdict_and_age_table_euc_jp", verdict_with_table, Charset::euc_jp, AmbiguousWidth::wide, -1},
+        Case{"reference_page_mid_typing_narrow", "b", Charset::utf8, AmbiguousWidth::narrow, 300},
+        Case{"reference_page_mid_typing_wide", "b", Charset::utf8, AmbiguousWidth::wide, 300},
+        Case{"reference_page_mid_typing_shift_jis", "b", Charset::shift_jis, AmbiguousWidth::narrow, 300},
+        Case{"menu_mid_typing_unknown_width", "", Charset::utf8, AmbiguousWidth::unknown, 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The farewell leaves the cursor at column 1 of a line of its own, below what was drawn,
@@ -206,7 +206,7 @@ TEST(Farewell, PutsTheCursorBelowTheLowestRowDrawnInTheDefaultRendition) {
     };
     for (const FarewellCase& fc : {FarewellCase{"", 23}, FarewellCase{"zm", 23}, FarewellCase{"a5", 24}}) {
         VirtualTerminal vt(30, 80);
-        Renderer renderer(vt, TerminalCharset::utf8, AmbiguousWidth::narrow);
+        Renderer renderer(vt, Charset::utf8, AmbiguousWidth::narrow);
         ScriptedKeys keys(fc.keys);
         NoPause pacer;
         Console console(renderer, keys, pacer, /*echo=*/true);
@@ -230,7 +230,7 @@ TEST(NoColour, DropsColoursKeepsBlinkAndLayout) {
     for (auto [vt, colour] : {std::pair{&coloured, true}, std::pair{&plain, false}}) {
         RenderOptions options;
         options.colour = colour;
-        Renderer renderer(*vt, TerminalCharset::utf8, AmbiguousWidth::narrow, options);
+        Renderer renderer(*vt, Charset::utf8, AmbiguousWidth::narrow, options);
         ScriptedKeys keys("");
         NoPause pacer;
         Console console(renderer, keys, pacer, true);
@@ -267,7 +267,7 @@ TEST(Pieces, AnyPiecesGiveTheSameBytes) {
         std::string bytes;
         void write(std::span<const std::uint8_t> chunk) override { bytes.append(chunk.begin(), chunk.end()); }
     };
-    for (const TerminalCharset charset : {TerminalCharset::utf8, TerminalCharset::shift_jis, TerminalCharset::euc_jp})
+    for (const Charset charset : {Charset::utf8, Charset::shift_jis, Charset::euc_jp})
         for (const AmbiguousWidth width : {AmbiguousWidth::narrow, AmbiguousWidth::wide, AmbiguousWidth::unknown}) {
             SCOPED_TRACE(testing::Message() << "charset " << static_cast<int>(charset) << ", width "
                                             << static_cast<int>(width));

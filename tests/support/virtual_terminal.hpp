@@ -11,7 +11,7 @@
 #include <vterm.h>
 
 #include "console/console.hpp"
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 #include "console/typing_pacer.hpp"
 #include "diagnosis/answer_store.hpp"
 #include "shell/shell.hpp"
@@ -143,7 +143,7 @@ struct RenderedRun {
     RunOutcome outcome{};
 
     RenderedRun(int rows, int cols, std::string_view script, AmbiguousWidth ambiguous = AmbiguousWidth::narrow)
-        : vt(rows, cols), renderer(vt, TerminalCharset::utf8, ambiguous), keys(script),
+        : vt(rows, cols), renderer(vt, Charset::utf8, ambiguous), keys(script),
           console(renderer, keys, pacer, /*echo=*/true) {
         outcome = run_session(console);
     }

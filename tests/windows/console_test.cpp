@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/key_reader.hpp"
+#include "terminal/key_reader.hpp"
 #include "platform/windows/windows.hpp"
 #include "shell/main_windows.hpp"
 
@@ -259,7 +259,7 @@ TEST_F(OnConsole, KeysTheCodePageLacksAndAltWithALetterAreOneKeyEach) {
         ConsoleTerminal terminal;
         terminal.take_keyboard();
         HandleInput input(console_input(), terminal);
-        KeyReader keys(input, terminal.codeset() == "SHIFT_JIS" ? KeyboardCharset::shift_jis : KeyboardCharset::utf8);
+        KeyReader keys(input, terminal.codeset() == "SHIFT_JIS" ? Charset::shift_jis : Charset::utf8);
         std::vector<INPUT_RECORD> events = row.events;
         events.push_back(key(L'q', true, 1, 'Q'));
         type_into_console(events);

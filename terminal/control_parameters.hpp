@@ -1,0 +1,39 @@
+// The numbers of a control sequence, read the same way in both directions.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "console/sequences.hpp"
+
+// Numbers in a control sequence beyond this count as this.
+inline constexpr int parameter_limit = 9999;
+
+// The first parameters of a control sequence, each its digits up to the limit; 0 for one
+// that is missing, empty or holds anything but digits. One pass, most sequences having
+// one or two.
+template <std::size_t count>
+constexpr std::array<int, count> first_parameters(std::string_view parameters) {
+    std::array<int, count> values{};
+    std::size_t field = 0;
+    int value = 0;
+    bool digits_only = true;
+    for (char c : parameters) {
+        if (c == seq::separator) {
+            values[field] = digits_only ? value : 0;
+            if (++field == count) return values;
+            value = 0;
+            digits_only = true;
+        } else if (c >= '0' && c <= '9') {
+            value = std::min(value * 10 + (c - '0'), parameter_limit);
+        } else {
+            digits_only = false;
+        }
+    }
+    values[field] = digits_only ? value : 0;
+    return values;
+}
+
+constexpr int first_parameter(std::string_view parameters) { return first_parameters<1>(parameters)[0]; }

@@ -1,0 +1,123 @@
+// What the terminal gets for a character of the stream, in its character set and its width
+// of ambiguous characters: every character takes two columns (a one-byte one, one), and
+// this is the one place that says how. The renderer's general path and its fast runs both
+// write through it.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "console/sequences.hpp"
+#include "terminal/charset.hpp"
+#include "terminal/glyphs.hpp"
+#include "terminal/shift_jis.hpp"
+
+namespace encoder {
+
+// Shown for a code no character set has: the geta mark, two columns on every terminal.
+inline constexpr std::string_view no_glyph_utf8 = "\u3013";
+inline constexpr std::string_view no_glyph_euc = "\xA2\xAE";
+
+// Where the width is not known, an ambiguous character cannot go as bytes alone: the
+// renderer places the cursor around it.
+constexpr bool needs_positioning(const Glyph& g, AmbiguousWidth width) {
+    return is_ambiguous(g) && width == AmbiguousWidth::unknown;
+}
+// Where ambiguous characters take one column, one is padded to two.
+constexpr bool padded(const Glyph& g, AmbiguousWidth width) { return is_ambiguous(g) && width == AmbiguousWidth::narrow; }
+
+// The Shift-JIS code a Shift-JIS or EUC-JP terminal gets: the console's own frame pieces
+// become code page 932's heavy box lines.
+constexpr void terminal_code(Byte& lead, Byte& trail) {
+    if (lead == sjis::frame_lead && (trail == sjis::frame_horizontal_trail || trail == sjis::frame_vertical_trail)) {
+        trail = trail == sjis::frame_horizontal_trail ? sjis::line_horizontal_trail : sjis::line_vertical_trail;
+        lead = sjis::line_lead;
+    }
+}
+
+// Shift-JIS to EUC-JP through the JIS X 0208 row and cell; false for codes past row 94.
+constexpr bool to_euc(Byte lead, Byte trail, char out[2]) {
+    int row2 = (lead <= 0x9F ? lead - 0x70 : lead - 0xB0) * 2;
+    int cell;
+    if (trail < 0x9F) {
+        row2 -= 1;
+        cell = trail - (trail < 0x7F ? 0x1F : 0x20);
+    } else {
+        cell = trail - 0x7E;
+    }
+    if (row2 < 0x21 || row2 > 0x7E || cell < 0x21 || cell > 0x7E) return false;
+    out[0] = static_cast<char>(row2 | 0x80);
+    out[1] = static_cast<char>(cell | 0x80);
+    return true;
+}
+
+// The glyph of a two-byte code at out, without padding; returns its length. Writes four
+// bytes, whatever the length, so a glyph is copied in one go.
+template <Charset charset>
+inline std::size_t put_glyph(Byte lead, Byte trail, const Glyph& g, char* out) {
+    if constexpr (charset == Charset::utf8) {
+        if (g.kind == GlyphKind::unmapped) {
+            std::memcpy(out, no_glyph_utf8.data(), no_glyph_utf8.size());
+            return no_glyph_utf8.size();
+        }
+        std::memcpy(out, &g, sizeof g);
+        return g.length;
+    } else {
+        terminal_code(lead, trail);
+        out[2] = out[3] = 0;
+        if constexpr (charset == Charset::shift_jis) {
+            out[0] = static_cast<char>(lead);
+            out[1] = static_cast<char>(trail);
+        } else if (!to_euc(lead, trail, out)) {
+            std::memcpy(out, no_glyph_euc.data(), no_glyph_euc.size());
+        }
+        return 2;
+    }
+}
+
+// A two-byte code as two columns at out (room for eight bytes): its glyph, then where it
+// is padded a blank, or for a frame piece the glyph again, so edges run on without gaps.
+// Not for a character that needs_positioning. Returns the end.
+template <Charset charset>
+inline char* put_two_columns(Byte lead, Byte trail, const Glyph& g, AmbiguousWidth width, char* out) {
+    const std::size_t length = put_glyph<charset>(lead, trail, g, out);
+    char* o = out + length;
+    if (padded(g, width)) {
+        if (g.kind == GlyphKind::line) {
+            std::memcpy(o, out, length);
+            o += length;
+        } else {
+            *o++ = static_cast<char>(seq::SP);
+        }
+    }
+    return o;
+}
+
+// The same for the character set in force.
+inline std::size_t put_glyph(Charset charset, Byte lead, Byte trail, const Glyph& g, char* out) {
+    switch (charset) {
+    case Charset::utf8:
+        return put_glyph<Charset::utf8>(lead, trail, g, out);
+    case Charset::shift_jis:
+        return put_glyph<Charset::shift_jis>(lead, trail, g, out);
+    case Charset::euc_jp:
+        break;
+    }
+    return put_glyph<Charset::euc_jp>(lead, trail, g, out);
+}
+inline char* put_two_columns(Charset charset, Byte lead, Byte trail, const Glyph& g, AmbiguousWidth width, char* out) {
+    switch (charset) {
+    case Charset::utf8:
+        return put_two_columns<Charset::utf8>(lead, trail, g, width, out);
+    case Charset::shift_jis:
+        return put_two_columns<Charset::shift_jis>(lead, trail, g, width, out);
+    case Charset::euc_jp:
+        break;
+    }
+    return put_two_columns<Charset::euc_jp>(lead, trail, g, width, out);
+}
+// A one-column byte (printable ASCII, half-width katakana) at out (room for three bytes).
+char* put_narrow(Charset charset, Byte b, char* out);
+
+}  // namespace encoder

@@ -1,0 +1,59 @@
+// The glyph of each Shift-JIS two-byte code on a UTF-8 terminal, from the table glyphgen
+// makes: its UTF-8 form and whether every terminal shows it two columns wide.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/sequences.hpp"
+#include "terminal/shift_jis.hpp"
+
+enum class GlyphKind : std::uint8_t {
+    unmapped,   // no character: shown as a geta mark
+    wide,       // two columns on every terminal
+    ambiguous,  // two columns on some terminals, one on others
+    line,       // a frame piece: ambiguous, and drawn twice where padded, so edges run on
+};
+
+// Four bytes, so the table is 45 KiB and one cache line holds sixteen codes side by side;
+// the UTF-8 bytes come first, so a character is copied out in one go.
+struct Glyph {
+    char utf8[3];
+    GlyphKind kind : 4;
+    std::uint8_t length : 4;  // of utf8
+};
+static_assert(sizeof(Glyph) == 4);
+
+namespace glyphs {
+
+// One entry per two-byte code (glyphs.cpp, from the table glyphgen makes).
+extern const Glyph table[sjis::two_byte_codes];
+
+// Where a code's glyph is: 188 entries per lead byte, one per trail byte, looked up
+// rather than worked out, so a run of text goes without a branch per byte for it.
+inline constexpr auto row = [] {
+    std::array<std::uint16_t, 256> row{};
+    for (int b = 0; b < 256; ++b) {
+        if (!sjis::is_lead(static_cast<Byte>(b))) continue;
+        row[static_cast<std::size_t>(b)] = static_cast<std::uint16_t>((b <= 0x9F ? b - 0x81 : b - 0xE0 + 31) * sjis::trails_per_lead);
+    }
+    return row;
+}();
+inline constexpr auto column = [] {
+    std::array<std::uint8_t, 256> column{};
+    for (int b = 0; b < 256; ++b) {
+        if (!sjis::is_trail(static_cast<Byte>(b))) continue;
+        column[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b < 0x7F ? b - 0x40 : b - 0x41);
+    }
+    return column;
+}();
+
+}  // namespace glyphs
+
+// The glyph of a Shift-JIS two-byte code (lead and trail bytes must be valid); inline, as
+// the renderer's runs look one up per character.
+inline const Glyph& glyph_for(Byte lead, Byte trail) { return glyphs::table[glyphs::row[lead] + glyphs::column[trail]]; }
+
+// Whether some terminals show it one column wide: the one width test.
+constexpr bool is_ambiguous(const Glyph& g) { return g.kind == GlyphKind::ambiguous || g.kind == GlyphKind::line; }

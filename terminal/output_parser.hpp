@@ -1,0 +1,166 @@
+// The program's stream, as a terminal reads it: text, control bytes and control
+// sequences, in pieces cut anywhere. Pure: it tells a sink what it finds, and keeps only
+// what a piece leaves open (a control sequence begun, a lead byte without its trail).
+//
+// The sink, for each thing in order:
+//   text(p, end)        text at p (a byte shown in one column, or a lead byte with its
+//                       trail at p[1]): takes what it will of it, at least one character,
+//                       and returns where it stopped
+//   two_byte(lead, trail)  a two-byte code whose lead byte ended the piece before
+//   stray()             a byte that is no character, or a lead byte without its trail
+//   control(byte)       BEL, CR or LF (other control bytes show nothing and are dropped)
+//   sequence(parameters, final_byte)  a control sequence ESC "[" ... (any other escape
+//                       is dropped)
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "console/sequences.hpp"
+#include "terminal/shift_jis.hpp"
+
+class OutputParser {
+public:
+    // What a byte of text is, in one look-up.
+    enum class ByteKind : std::uint8_t {
+        shown,    // one column: printable ASCII, half-width katakana
+        lead,     // the first byte of a two-byte code
+        stray,    // not a character
+        escape,   // starts a control sequence
+        control,  // BEL, CR, LF: passed to the sink
+        unshown,  // any other control byte: not shown
+    };
+    static constexpr std::array<ByteKind, 256> byte_kinds = [] {
+        std::array<ByteKind, 256> kinds{};
+        for (int i = 0; i < 256; ++i) {
+            const auto b = static_cast<Byte>(i);
+            ByteKind kind = ByteKind::stray;
+            if (b == seq::ESC) kind = ByteKind::escape;
+            else if (b == seq::BEL || b == seq::CR || b == seq::LF) kind = ByteKind::control;
+            else if (seq::is_c0_or_del(b)) kind = ByteKind::unshown;
+            else if (b < 0x80 || sjis::is_half_width_katakana(b)) kind = ByteKind::shown;
+            else if (sjis::is_lead(b)) kind = ByteKind::lead;
+            kinds[static_cast<std::size_t>(i)] = kind;
+        }
+        return kinds;
+    }();
+    static constexpr std::size_t parameter_capacity = 32;
+
+    template <class Sink>
+    void feed(const Byte* p, const Byte* const end, Sink& sink) {
+        while (p != end) p = state_ == State::text ? text(p, end, sink) : sequence(p, end, sink);
+    }
+
+private:
+    enum class State : std::uint8_t { text, escape, control_sequence };
+
+    // Text, with the control sequences that come whole in this piece, until the piece ends
+    // or a control sequence runs on into the next.
+    template <class Sink>
+    const Byte* text(const Byte* p, const Byte* end, Sink& sink) {
+        if (lead_ != 0) {
+            const Byte lead = lead_;
+            lead_ = 0;
+            if (sjis::is_trail(*p)) {
+                sink.two_byte(lead, *p);
+                return p + 1;
+            }
+            sink.stray();
+        }
+        while (p != end) {
+            const Byte b = *p;
+            // The kinds by how often they come: text, control sequences, the rest.
+            switch (byte_kinds[b]) {
+            case ByteKind::lead:
+                if (end - p == 1) {
+                    lead_ = b;  // its trail comes in the next piece
+                    return end;
+                }
+                if (!sjis::is_trail(p[1])) {
+                    sink.stray();
+                    ++p;
+                    break;
+                }
+                p = sink.text(p, end);
+                break;
+            case ByteKind::shown:
+                p = sink.text(p, end);
+                break;
+            case ByteKind::escape:
+                p = escape(p, end, sink);
+                break;
+            case ByteKind::stray:
+                sink.stray();
+                ++p;
+                break;
+            case ByteKind::control:
+                sink.control(b);
+                ++p;
+                break;
+            case ByteKind::unshown:
+                ++p;
+                break;
+            }
+        }
+        return p;
+    }
+
+    // At an ESC: a control sequence that is whole in this piece is taken where it lies; one
+    // that runs on is collected byte by byte.
+    template <class Sink>
+    const Byte* escape(const Byte* p, const Byte* end, Sink& sink) {
+        if (end - p < 2) {
+            state_ = State::escape;
+            return end;
+        }
+        if (p[1] != seq::CSI_intro) return p + 2;  // the stream sends no other escape; dropped
+        const Byte* const first = p + 2;
+        const Byte* q = first;
+        while (q != end && (seq::is_parameter_byte(*q) || seq::is_intermediate_byte(*q))) ++q;
+        if (q == end) {
+            state_ = State::control_sequence;
+            count_ = 0;
+            for (const Byte* r = first; r != end; ++r) keep(*r);
+            return end;
+        }
+        if (seq::is_final_byte(*q)) {
+            const auto length = std::min(static_cast<std::size_t>(q - first), parameters_.size());
+            sink.sequence(std::string_view(reinterpret_cast<const char*>(first), length), static_cast<char>(*q));
+        }
+        return q + 1;
+    }
+
+    // The rest of a control sequence begun in an earlier piece.
+    template <class Sink>
+    const Byte* sequence(const Byte* p, const Byte* end, Sink& sink) {
+        while (p != end && state_ != State::text) {
+            const Byte b = *p++;
+            if (state_ == State::escape) {
+                if (b == seq::CSI_intro) {
+                    state_ = State::control_sequence;
+                    count_ = 0;
+                } else {
+                    state_ = State::text;  // the stream sends no other escape; drop it
+                }
+            } else if (seq::is_parameter_byte(b) || seq::is_intermediate_byte(b)) {
+                keep(b);
+            } else {
+                state_ = State::text;
+                if (seq::is_final_byte(b)) sink.sequence(std::string_view(parameters_.data(), count_), static_cast<char>(b));
+            }
+        }
+        return p;
+    }
+
+    void keep(Byte b) {
+        if (count_ < parameters_.size()) parameters_[count_++] = static_cast<char>(b);
+    }
+
+    State state_ = State::text;
+    std::array<char, parameter_capacity> parameters_{};
+    std::size_t count_ = 0;
+    Byte lead_ = 0;  // a lead byte waiting for its trail
+};

@@ -1,0 +1,172 @@
+#include "terminal/terminal_screen.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "console/sequences.hpp"
+#include "terminal/shift_jis.hpp"
+
+bool large_enough(std::optional<platform::WindowSize> size) {
+    if (!size || (size->columns == 0 && size->rows == 0)) return true;
+    return size->columns >= Renderer::columns && size->rows >= Renderer::rows;
+}
+
+std::optional<AmbiguousWidth> width_from_column(int column) {
+    if (column == 2) return AmbiguousWidth::narrow;
+    if (column == 3) return AmbiguousWidth::wide;
+    return std::nullopt;
+}
+
+TerminalScreen::TerminalScreen(platform::Terminal& terminal, platform::ByteInput& in, platform::ByteOutput& out,
+                               const platform::Messages& messages, Charset charset, AmbiguousWidth likely,
+                               RenderOptions options, bool keyboard)
+    : terminal_(terminal),
+      out_(out),
+      messages_(messages),
+      renderer_(out, charset, likely, options),
+      keys_(keyboard ? KeyReader(in, charset) : KeyReader(in)) {
+    update_farewell();
+}
+
+void TerminalScreen::send(std::string_view bytes) {
+    out_.write(std::span(reinterpret_cast<const Byte*>(bytes.data()), bytes.size()));
+}
+
+namespace {
+
+// The frame corner "♂", whose width tells which kind of terminal this is.
+std::string_view corner(Charset charset) {
+    switch (charset) {
+    case Charset::shift_jis:
+        return sjis::corner;
+    case Charset::euc_jp:
+        return sjis::corner_euc;
+    case Charset::utf8:
+        break;
+    }
+    return "\u2642";
+}
+
+}  // namespace
+
+void TerminalScreen::probe_width(std::chrono::milliseconds wait) {
+    std::string probe(1, static_cast<char>(seq::CR));
+    probe += corner(renderer_.charset());
+    probe += seq::request_cursor_position.view();
+    send(probe);
+    expecting_report_ = true;
+    keys_.expect_report(true);
+    const auto deadline = platform::Clock::now() + wait;
+    while (!keys_.report_noticed() && !keys_.ended()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - platform::Clock::now());
+        if (left.count() <= 0 || keys_.read(left) == platform::Arrival::timed_out) break;
+    }
+    // Take the probe off the screen again.
+    probe.assign(1, static_cast<char>(seq::CR));
+    probe += seq::erase_to_end_of_line.view();
+    send(probe);
+    // What came meanwhile: an answer in time sets the width before anything is drawn.
+    probing_ = true;
+    attend();
+    probing_ = false;
+}
+
+void TerminalScreen::write(std::span<const std::uint8_t> bytes) {
+    renderer_.write(bytes);
+    if (renderer_.lowest_row_drawn() != farewell_row_) update_farewell();
+}
+
+std::optional<Byte> TerminalScreen::next() {
+    while (true) {
+        if (!held_ && keys_.key_ready()) return keys_.take_key();
+        if (keys_.ended()) {
+            // Nothing can let held keys go once the input has ended.
+            if (held_ || !keys_.has_keys()) return std::nullopt;
+            return keys_.take_key();
+        }
+        keys_.read();
+        attend();
+    }
+}
+
+void TerminalScreen::after_pause() {
+    const platform::TerminalEvents events = terminal_.take_events();
+    if (events.any()) handle(events);
+    while (held_ && !keys_.ended()) {
+        keys_.read();
+        attend();
+    }
+}
+
+// What the terminal sent besides keys, in the order it came.
+void TerminalScreen::attend() {
+    while (const std::optional<InputNotice> n = keys_.take_notice()) {
+        switch (n->kind) {
+        case InputNotice::Kind::events:
+            handle(terminal_.take_events());
+            break;
+        case InputNotice::Kind::repaint:
+            if (!held_) renderer_.repaint();
+            break;
+        case InputNotice::Kind::position_report:
+            position_reported(n->column);
+            break;
+        }
+    }
+}
+
+void TerminalScreen::update_farewell() {
+    farewell_row_ = renderer_.lowest_row_drawn();
+    const seq::Sequence farewell = renderer_.farewell();
+    const std::string_view bytes = farewell.view();
+    terminal_.set_farewell(std::span(reinterpret_cast<const Byte*>(bytes.data()), bytes.size()));
+}
+
+void TerminalScreen::say_farewell() {
+    // A terminal that has gone (hung up) cannot be left any cleaner: that is no failure.
+    try {
+        send(renderer_.farewell().view());
+    } catch (const platform::OutputFailed&) {
+    }
+}
+
+void TerminalScreen::handle(platform::TerminalEvents events) {
+    if (!events.any()) return;
+    const std::optional<platform::WindowSize> size = terminal_.window_size();
+    if (!large_enough(size)) {
+        held_ = true;
+        renderer_.set_output(false);
+        show_size_notice(*size);
+        return;
+    }
+    held_ = false;
+    renderer_.set_output(true);
+    renderer_.repaint();
+}
+
+void TerminalScreen::position_reported(int column) {
+    if (!expecting_report_) return;
+    // An answer that says neither (a terminal that moved the cursor oddly) is as good as
+    // none: the screens keep the likely width; one in time for the probe leaves a later
+    // answer still awaited.
+    const std::optional<AmbiguousWidth> width = width_from_column(column);
+    if (!width && probing_) return;
+    expecting_report_ = false;
+    keys_.expect_report(false);
+    if (!width || *width == renderer_.ambiguous_width()) return;
+    renderer_.set_ambiguous_width(*width);
+    if (!held_ && !probing_) renderer_.repaint();
+}
+
+void TerminalScreen::show_size_notice(platform::WindowSize size) {
+    std::array<char, 256> notice{};
+    const int n = std::snprintf(notice.data(), notice.size(),
+                                messages_.translate("The window must be at least %dx%d to show the screens; it is %dx%d."),
+                                Renderer::columns, Renderer::rows, size.columns, size.rows);
+    send(seq::csi(seq::SGR_reset, seq::SGR).view());
+    send(seq::csi(seq::ED_whole_display, seq::ED).view());
+    send(seq::csi(1, 1, seq::CUP).view());
+    if (n > 0) send(std::string_view(notice.data(), std::min<std::size_t>(static_cast<std::size_t>(n), notice.size() - 1)));
+}
