@@ -27,22 +27,29 @@ void KeyReader::put_back(std::span<const std::uint8_t> keys) {
     }
 }
 
+void KeyReader::take_read(std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t byte : bytes) {
+        if (decoding_) take(byte);
+        else deliver(byte);
+    }
+}
+
 void KeyReader::read_once() {
     std::array<std::uint8_t, block_size> block;
-    // No more than there is room for, so nothing read is dropped, except while the ring
-    // is full: then reading goes on, to see events and position reports.
+    // On a pipe no more than there is room for, so nothing read is dropped, except while
+    // the ring is full: then reading goes on, to see events and position reports. On a
+    // terminal a whole block, whatever the room.
     const std::size_t room = pending_.size() - pending_size_;
-    const std::size_t size = room == 0 ? block.size() : std::min(block.size(), room);
+    const std::size_t size = room == 0 || decoding_ ? block.size() : std::min(block.size(), room);
     const bool escape_pending = state_ == State::escape;
+    const bool answer_expected = attendant_ != nullptr && attendant_->report_outstanding();
     const platform::ReadResult got =
         input_.read(std::span(block.data(), size),
-                    escape_pending ? std::optional<std::chrono::milliseconds>(escape_wait) : std::nullopt);
+                    escape_pending ? std::optional<std::chrono::milliseconds>(answer_expected ? answer_gap : escape_wait)
+                                   : std::nullopt);
     switch (got.arrival) {
     case platform::Arrival::bytes:
-        for (std::size_t i = 0; i < got.count; ++i) {
-            if (decoding_) take(block[i]);
-            else deliver(block[i]);
-        }
+        take_read(std::span(block.data(), got.count));
         break;
     case platform::Arrival::timed_out:
         if (state_ == State::escape) {
@@ -59,7 +66,29 @@ void KeyReader::read_once() {
     }
 }
 
+// Everything the terminal holds, without waiting: what does not fit is dropped (the
+// oldest keys are kept). Not after an ESC, whose wait reads on its own.
+void KeyReader::read_what_has_come() {
+    if (!decoding_) return;
+    std::array<std::uint8_t, block_size> block;
+    while (!ended_ && state_ != State::escape) {
+        const platform::ReadResult got = input_.read(block, std::chrono::milliseconds(0));
+        if (got.arrival == platform::Arrival::bytes) {
+            take_read(std::span(block.data(), got.count));
+        } else if (got.arrival == platform::Arrival::ended) {
+            input_ended();
+        } else if (got.arrival == platform::Arrival::event) {
+            // Handled before any more is read: it may let held keys go.
+            if (attendant_ != nullptr) attendant_->events_arrived();
+            return;
+        } else {
+            return;
+        }
+    }
+}
+
 std::optional<std::uint8_t> KeyReader::next() {
+    read_what_has_come();
     while (true) {
         if (held()) {
             // Nothing can let the keys go once the input has ended.

@@ -26,6 +26,8 @@ public:
     virtual void position_reported(int row, int column) = 0;
     // While the screen cannot be shown (a window too small), keys are kept back.
     virtual bool keys_held() const = 0;
+    // The terminal owes the probe's answer: an ESC may begin it, however slowly it comes.
+    virtual bool report_outstanding() const { return false; }
 };
 
 // How the key reader decodes a terminal's keys.
@@ -35,7 +37,9 @@ class KeyReader final : public KeySource {
 public:
     static constexpr std::size_t block_size = 128;
     // Keys read but not yet handed out. While keys are held, or when more come in one
-    // burst than this, the later ones are dropped.
+    // burst than this, the later ones are dropped. On a terminal everything that has come
+    // is read at every call, so the terminal's own queue never fills and its interrupt
+    // key, behind a paste, acts at once.
     static constexpr std::size_t capacity = 256;
     // What the screens get for a key of several bytes (an arrow, a function key, Alt-x, a
     // Japanese character): a code no screen accepts and that is not echoed, so it counts
@@ -44,6 +48,8 @@ public:
     static constexpr std::uint8_t whole_key = 0x81;
     // A lone ESC is a key of its own once nothing has followed it for this long.
     static constexpr std::chrono::milliseconds escape_wait{50};
+    // While the probe's answer is outstanding, an ESC waits this long for the rest of it.
+    static constexpr std::chrono::milliseconds answer_gap{500};
     // Rows and columns of a position report beyond this are passed on as this.
     static constexpr int report_limit = 9999;
 
@@ -77,6 +83,8 @@ private:
 
     bool held() const { return attendant_ != nullptr && attendant_->keys_held(); }
     void read_once();
+    void read_what_has_come();
+    void take_read(std::span<const std::uint8_t> bytes);
     void take(std::uint8_t byte);
     void take_in_ground(std::uint8_t byte);
     void take_high_byte(std::uint8_t byte);

@@ -300,8 +300,13 @@ TEST_P(Timing, SettlesWhatIsLeftOpen) {
     KeyReader reader(input, attendant, KeyboardCharset::utf8);
     EXPECT_EQ(shown(all_keys(reader)), shown(c.keys));
     EXPECT_EQ(attendant.events, c.events);
-    // Only the wait after an ESC has a time limit, and it is the escape wait.
-    for (milliseconds wait : input.waits) EXPECT_EQ(wait, KeyReader::escape_wait);
+    // Only the wait after an ESC has a time limit, and it is the escape wait; the reads
+    // that take what has already come wait for nothing.
+    for (milliseconds wait : input.waits) {
+        if (wait != milliseconds(0)) {
+            EXPECT_EQ(wait, KeyReader::escape_wait);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

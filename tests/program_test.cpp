@@ -223,7 +223,8 @@ TEST_P(OnATerminal, ProbesWhereItCanRendersAndTypesAtItsPace) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     // The probe first, where input and output are one terminal; it waits up to a tenth of
-    // a second, the key reads without a limit.
+    // a second, the key reads without a limit (and the looks at what has already come
+    // without any wait).
     const bool probed = !c.probe.empty();
     EXPECT_TRUE(out.bytes.starts_with(c.probe + "\x1b[?7h")) << golden::escaped(out.bytes.substr(0, 40));
     ASSERT_FALSE(run.input.waits.empty());
@@ -233,7 +234,9 @@ TEST_P(OnATerminal, ProbesWhereItCanRendersAndTypesAtItsPace) {
         EXPECT_LE(run.input.waits[0]->count(), 100);
     }
     for (std::size_t i = probed ? 1 : 0; i < run.input.waits.size(); ++i)
-        EXPECT_EQ(run.input.waits[i], std::nullopt) << "read " << i;
+        if (run.input.waits[i] != std::chrono::milliseconds(0)) {
+            EXPECT_EQ(run.input.waits[i], std::nullopt) << "read " << i;
+        }
     EXPECT_NE(out.bytes.find(c.corner), std::string::npos) << golden::escaped(out.bytes.substr(0, 120));
     EXPECT_NE(out.bytes.find(c.title), std::string::npos);
     EXPECT_TRUE(golden::ends_with_bytes(out.bytes, c.end));
