@@ -49,6 +49,32 @@ AmbiguousWidth likely_width(const PlatformParts& parts) {
     return parts.japanese_locale && wide_by_default ? AmbiguousWidth::wide : AmbiguousWidth::narrow;
 }
 
+// Passes the key reader's news on to the screen, and keeps the terminal told whether the
+// probe's answer is still owed, so that no way out leaves it for the shell to read.
+class AnswerWatch final : public TerminalAttendant {
+public:
+    AnswerWatch(TerminalScreen& screen, platform::Terminal& terminal) : screen_(screen), terminal_(terminal) {}
+    void expect() {
+        owed_ = true;
+        terminal_.expect_answer(true);
+        screen_.expect_position_report();
+    }
+    void events_arrived() override { screen_.events_arrived(); }
+    void repaint_requested() override { screen_.repaint_requested(); }
+    void position_reported(int row, int column) override {
+        if (owed_) terminal_.expect_answer(false);
+        owed_ = false;
+        screen_.position_reported(row, column);
+    }
+    bool keys_held() const override { return screen_.keys_held(); }
+    bool report_outstanding() const override { return owed_; }
+
+private:
+    TerminalScreen& screen_;
+    platform::Terminal& terminal_;
+    bool owed_ = false;
+};
+
 // A terminal's run: the probe, the screen that looks after the terminal, the screens.
 RunOutcome run_on_terminal(const PlatformParts& parts, bool keyboard) {
     const TerminalCharset charset = charset_for_codeset(parts.terminal.codeset());
@@ -61,9 +87,10 @@ RunOutcome run_on_terminal(const PlatformParts& parts, bool keyboard) {
     options.colour = parts.no_color == nullptr || *parts.no_color == '\0';
     TerminalScreen screen(parts.terminal, parts.output, parts.messages, charset, answered.value_or(likely_width(parts)),
                           options);
-    KeyReader keys = keyboard ? KeyReader(parts.input, screen, keyboard_charset(charset)) : KeyReader(parts.input);
+    AnswerWatch watch(screen, parts.terminal);
+    KeyReader keys = keyboard ? KeyReader(parts.input, watch, keyboard_charset(charset)) : KeyReader(parts.input);
     screen.attach(keys);
-    if (probe && !answered) screen.expect_position_report();
+    if (probe && !answered) watch.expect();
     keys.put_back(early_keys);
 
     TypingPacer typing(parts.sleeper, typing_pause_per_pair, &screen);
@@ -138,6 +165,8 @@ ProgramExit run_program(const PlatformParts& parts) {
         report(parts, "shindan: internal error: %s\n", "unknown exception");
         return {1};
     }
+    // A terminal that went away ends the run as at a key wait, quietly.
+    if (outcome.ending == Ending::output_failed && parts.terminal.hung_up()) return {0};
     if (outcome.ending == Ending::output_failed && outcome.reader_gone) return {0, true};
     if (outcome.ending == Ending::output_failed) {
         report(parts, "shindan: cannot write to standard output: %s\n", std::strerror(outcome.error));
