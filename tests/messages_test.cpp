@@ -1,8 +1,8 @@
 // The messages of the real program and what they cost: no heap call after the first screen
 // in any locale, through window-size notices (counted by a preloaded allocator); a
 // catalogue gettext cannot read safely leaves every message in English; a translation
-// whose conversions differ from its English is not used; and without /proc the catalogue
-// is still found beside the program.
+// whose conversions differ from its English is not used; without /proc the catalogue is
+// still found beside the program; and running out of memory at start is one line.
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,6 +250,39 @@ TEST(WithoutProc, TheCatalogueBesideTheProgramIsFound) {
                          installed.program().parent_path().string());
         EXPECT_EQ(outcome.err, japanese) << name;
     }
+}
+
+// ---- Out of memory ---------------------------------------------------------------------------
+
+// Under address-space limits from too small for the loader up to enough for a run, in
+// small steps: the program either runs, or says it is out of memory in one line with
+// status 1; it never dies by a signal or says anything else.
+TEST(OutOfMemory, BeforeTheFirstScreenIsOneLineAndStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any tight limit";
+#else
+    const std::vector<std::string> env = [] {
+        std::vector<std::string> e = process::environment_without({"LC_ALL", "LANG", "LANGUAGE", "LC_MESSAGES"});
+        e.emplace_back("LC_ALL=C");
+        return e;
+    }();
+    int out_of_memory = 0;
+    for (int kilobytes = 1024; kilobytes <= 16 * 1024; kilobytes += 4) {
+        const process::Outcome outcome = process::run(
+            {"/bin/sh", "-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\"", binary}, "zm",
+            process::Stream::pipe(), &env);
+        ASSERT_TRUE(outcome.exited) << kilobytes << " KB: ended by signal " << outcome.signal << ": " << outcome.err;
+        if (outcome.status == 127) continue;  // the loader itself did not fit
+        if (outcome.status == 0) {
+            EXPECT_EQ(outcome.err, "") << kilobytes << " KB";
+            break;
+        }
+        EXPECT_EQ(outcome.status, 1) << kilobytes << " KB";
+        EXPECT_EQ(outcome.err, "shindan: out of memory\n") << kilobytes << " KB";
+        ++out_of_memory;
+    }
+    EXPECT_GT(out_of_memory, 0) << "no limit left the program short of memory before the first screen";
+#endif
 }
 
 }  // namespace
