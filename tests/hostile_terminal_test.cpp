@@ -68,24 +68,41 @@ void expect_end(Job& job, int code) {
 
 // ---- Ctrl-C behind a paste ------------------------------------------------------------------
 
-class PasteThenBreak : public testing::TestWithParam<std::size_t> {};
+struct BreakCase {
+    const char* name;
+    std::size_t pasted;  // wrong keys at the menu first
+    char key;            // Ctrl-C, Ctrl-\ or Ctrl-Z
+    int end;             // as for expect_end; 0 for Ctrl-Z: it stops the job
+};
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
 
-// Wrong keys at the menu, more than the terminal's queue holds, then Ctrl-C: the run ends
+class PasteThenBreak : public testing::TestWithParam<BreakCase> {};
+
+// More wrong keys than the terminal's queue holds, then Ctrl-C (or Ctrl-\, Ctrl-Z): it acts
 // at once, not after a redraw for every key.
-TEST_P(PasteThenBreak, EndsWithinASecondLeavingNothing) {
+TEST_P(PasteThenBreak, ActsWithinASecondLeavingNothing) {
+    const BreakCase& c = GetParam();
     Job job(program());
     ASSERT_TRUE(job.started());
     ASSERT_TRUE(job.wait_for(menu_end)) << job.output();
-    ASSERT_TRUE(job.type_while_reading(std::string(GetParam(), 'x') + "\x03")) << "the paste was not taken";
+    ASSERT_TRUE(job.type_while_reading(std::string(c.pasted, 'x') + c.key)) << "the paste was not taken";
     const auto typed = Clock::now();
-    ASSERT_NO_FATAL_FAILURE(expect_end(job, 0));
+    if (c.key == '\x1a') {
+        const std::optional<int> status = job.next_status();
+        ASSERT_TRUE(status && WIFSTOPPED(*status)) << "did not stop";
+        EXPECT_EQ(job.modes(), job.modes_before());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(expect_end(job, c.end));
+    }
     EXPECT_LT(Clock::now() - typed, promptly);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, PasteThenBreak, testing::Values(6000u, 100 * 1024u),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
-                             return std::to_string(info.param) + "_bytes";
-                         });
+INSTANTIATE_TEST_SUITE_P(Ways, PasteThenBreak,
+                         testing::Values(BreakCase{"ctrl_c_after_6000_bytes", 6000, '\x03', 0},
+                                         BreakCase{"ctrl_c_after_100_kb", 100 * 1024, '\x03', 0},
+                                         BreakCase{"ctrl_backslash_after_6000_bytes", 6000, '\x1c', -SIGQUIT},
+                                         BreakCase{"ctrl_z_after_6000_bytes", 6000, '\x1a', 0}),
+                         [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
 
 // At a Return confirmation the paste's first byte ends the run; all the rest, 100 KB, is
 // taken and dropped: none of it reaches the shell.
