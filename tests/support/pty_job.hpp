@@ -338,6 +338,9 @@ private:
             ::dup2(slave_, STDOUT_FILENO);
             ::dup2(slave_, STDERR_FILENO);
             if (options_.body) ::_exit(options_.body());
+            // Nothing the test's runner left open reaches the program (a descriptor limit
+            // would count it).
+            ::close_range(STDERR_FILENO + 1, ~0U, 0);
             ::execve(argv[0], argv, envp);
             ::_exit(127);
         }
