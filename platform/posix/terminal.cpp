@@ -4,8 +4,8 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
-#include <iterator>
 #include <ctime>
+#include <iterator>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
