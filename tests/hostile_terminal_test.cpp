@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -154,9 +155,15 @@ INSTANTIATE_TEST_SUITE_P(Ways, StalledTerminal, testing::Values(SIGTERM, SIGINT,
 TEST(ResumeStorm, NoneOf100ExitsLeavesTheTerminalInTheProgramsModes) {
     std::atomic<int> ran{0};
     std::atomic<int> wrong{0};
+    std::mutex first_lock;
+    std::string first;  // what the first wrong exit left
+    Options options = program();
+    // Under AddressSanitizer: its leak check at exit stops the threads, which a storm of
+    // SIGCONT keeps from ever stopping; it has nothing to do with this case.
+    options.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
     const auto trials = [&](int count) {
         for (int i = 0; i < count; ++i) {
-            Job job(program());
+            Job job(options);
             if (!job.started() || !job.wait_for(menu_end) || !job.type("z") || !job.wait_for(closing_end)) continue;
             const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, job.pid(), 0));
             if (pidfd < 0) continue;
@@ -170,14 +177,21 @@ TEST(ResumeStorm, NoneOf100ExitsLeavesTheTerminalInTheProgramsModes) {
             storm.join();
             ::close(pidfd);
             ++ran;
-            if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0 || job.modes() != job.modes_before()) ++wrong;
+            const std::string modes = job.modes();
+            if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0 || modes != job.modes_before()) {
+                if (wrong++ == 0) {
+                    const std::lock_guard<std::mutex> lock(first_lock);
+                    first = "status " + (status ? std::to_string(*status) : std::string("none")) + ", modes " + modes +
+                            " (before: " + job.modes_before() + ")";
+                }
+            }
         }
     };
     std::vector<std::thread> runners;
     for (int i = 0; i < 4; ++i) runners.emplace_back(trials, 25);
     for (std::thread& runner : runners) runner.join();
     EXPECT_EQ(ran, 100);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrong, 0) << first;
 }
 
 // ---- A hang-up where SIGHUP does not end it ------------------------------------------------
@@ -290,6 +304,9 @@ TEST(Background, ThatCannotStopSaysSoAndDrawsNothing) {
 
 // Without it window changes and resumptions would go unseen: reported at start, status 1.
 TEST(EventPipe, ThatCannotBeMadeIsReportedAtStart) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe to check memory with)";
+#endif
     Job job(from_shell("ulimit -n 4 && exec \"$0\""));
     ASSERT_TRUE(job.started());
     ASSERT_NO_FATAL_FAILURE(expect_end(job, 1));
