@@ -234,6 +234,9 @@ TEST(Translation, WithOtherConversionsThanItsEnglishIsNotUsed) {
 // In a mount namespace whose /proc is empty, the catalogue beside the program is found by
 // the program's own name, as typed or as found on PATH.
 TEST(WithoutProc, TheCatalogueBesideTheProgramIsFound) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's runtime reads /proc as the program starts";
+#endif
     if (support::locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
     const std::string catalogue = read_file(built_catalogue);
     if (catalogue.empty()) GTEST_SKIP() << "no catalogue was built (no msgfmt)";
