@@ -103,6 +103,13 @@ public:
 
     // Events since the last call; each is reported once.
     virtual TerminalEvents take_events() = 0;
+
+    // The terminal still owes an answer to a request (the width probe's): the way out
+    // waits for it a moment, so that it does not reach the shell as typed keys.
+    virtual void expect_answer(bool) {}
+    // The terminal has gone away (hung up): a write that failed then is the end of the
+    // run, as the end of the keys is, and no failure.
+    virtual bool hung_up() const { return false; }
 };
 
 // The few messages on standard error, in the user's language.

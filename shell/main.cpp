@@ -1,7 +1,10 @@
 // shindan: program entry on POSIX systems. The one place that picks the platform: it
 // builds the POSIX parts and hands them to the portable program.
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/posix/posix.hpp"
 #include "shell/arguments.hpp"
@@ -18,13 +21,35 @@ bool japanese_locale() {
     return false;
 }
 
+constexpr const char* out_of_memory_english = "shindan: out of memory\n";
+// Translated once the catalogue is in; until then the English. No allocation when used.
+const char* g_out_of_memory = out_of_memory_english;
+
+// Memory runs out only before the first screen (the screens allocate nothing): one line,
+// status 1. Here rather than by an exception, which itself needs memory to be thrown.
+void on_out_of_memory() { platform::posix::end_out_of_memory(g_out_of_memory); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const platform::posix::GettextMessages messages;
+    platform::posix::ignore_file_size_limit_signal();
+    std::set_new_handler(on_out_of_memory);
+    const platform::posix::GettextMessages messages(argv[0]);
+    g_out_of_memory = messages.translate(out_of_memory_english);
     if (argc > 1) return answer_arguments(argc, argv, messages);
     platform::posix::report_closed_pipes_as_errors();
     platform::posix::StandardTerminal terminal;
+    if (const int error = terminal.event_pipe_error(); error != 0) {
+        std::fprintf(stderr, messages.translate("shindan: cannot watch the terminal for changes: %s\n"),
+                     std::strerror(error));
+        return 1;
+    }
+    if (!terminal.reach_foreground()) {
+        std::fputs(messages.translate("shindan: the terminal belongs to another job: run the program in the "
+                                      "foreground\n"),
+                   stderr);
+        return 1;
+    }
     platform::posix::FdOutput output(platform::posix::standard_output);
     platform::posix::FdInput input(platform::posix::standard_input);
     platform::posix::MonotonicSleeper sleeper;

@@ -111,6 +111,8 @@ ProgramExit run_program(const PlatformParts& parts) {
         report(parts.messages, "shindan: internal error: %s\n", "unknown exception");
         return {1};
     }
+    // A terminal that went away ends the run as at a key wait, quietly.
+    if (outcome.ending == Ending::output_failed && parts.terminal.hung_up()) return {0};
     if (outcome.ending == Ending::output_failed && outcome.reader_gone) return {0, true};
     if (outcome.ending == Ending::output_failed) {
         report(parts.messages, "shindan: cannot write to standard output: %s\n", std::strerror(outcome.error));

@@ -38,10 +38,11 @@ public:
     // over a slow link its bytes can come apart, and they must not become keys.
     static constexpr std::chrono::milliseconds report_gap{1000};
     // At every wake the terminal's queue is read until it is empty, so that an interrupt
-    // or suspend key behind a long paste reaches the terminal's driver at once; at most
-    // this much, twice the kernel's queue, so a flood that never stops cannot hold us;
-    // and no further while the notices read wait to be taken.
-    static constexpr std::size_t drain_limit = 8192;
+    // or suspend key behind a long paste reaches the terminal's driver at once (the
+    // driver sees it only once the bytes before it are read); at most this much, far more
+    // than anyone pastes, so that a flood that never stops cannot hold us; and no further
+    // while the notices read wait to be taken.
+    static constexpr std::size_t drain_limit = 1024 * 1024;
     // Room for what one block can hold (each byte a Ctrl-L) twice over: the queue is read
     // on only while a block's worth is free, so no notice is lost.
     static constexpr std::size_t notice_capacity = 2 * block_size;
@@ -68,6 +69,10 @@ public:
     // then whatever else the terminal has queued. Returns how the wait ended.
     platform::Arrival read(std::optional<std::chrono::milliseconds> limit = std::nullopt);
     std::optional<InputNotice> take_notice();
+    // Whatever the terminal has queued, without waiting (on a pipe, nothing).
+    void read_queued() {
+        if (decoding_ && !ended_) drain();
+    }
     bool report_noticed() const;
     // While the width probe's answer is outstanding (see report_gap).
     void expect_report(bool expected) { report_expected_ = expected; }

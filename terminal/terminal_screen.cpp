@@ -58,6 +58,7 @@ void TerminalScreen::probe_width(std::chrono::milliseconds wait) {
     send(probe);
     expecting_report_ = true;
     keys_.expect_report(true);
+    terminal_.expect_answer(true);  // so that no way out leaves the answer to the shell
     const auto deadline = platform::Clock::now() + wait;
     while (!keys_.report_noticed() && !keys_.ended()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - platform::Clock::now());
@@ -80,6 +81,11 @@ void TerminalScreen::write(std::span<const std::uint8_t> bytes) {
 
 std::optional<Byte> TerminalScreen::next() {
     while (true) {
+        // What has come since the last key is read first, however many keys wait: the
+        // terminal's driver sees an interrupt behind a long paste only once the bytes before
+        // it are read.
+        keys_.read_queued();
+        attend();
         if (!held_ && keys_.key_ready()) return keys_.take_key();
         if (keys_.ended()) {
             // Nothing can let held keys go once the input has ended.
@@ -155,6 +161,7 @@ void TerminalScreen::position_reported(int column) {
     if (!width && probing_) return;
     expecting_report_ = false;
     keys_.expect_report(false);
+    terminal_.expect_answer(false);
     if (!width || *width == renderer_.ambiguous_width()) return;
     renderer_.set_ambiguous_width(*width);
     if (!held_ && !probing_) renderer_.repaint();

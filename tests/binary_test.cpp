@@ -284,12 +284,14 @@ struct FaultCase {
     const char* name;
     bool full_disk;  // otherwise a pipe whose reading end is already closed
     std::string report;
+    bool pipe_signal_ignored = false;  // started with SIGPIPE ignored (trap '' PIPE)
 };
 
 class OutputFault : public testing::TestWithParam<FaultCase> {};
 
 // A full disk is a failure, reported in one line with status 1; a pipe whose reader has
-// gone ends the program quietly, as it ends every filter: by SIGPIPE.
+// gone ends the program quietly, as it ends every filter: by SIGPIPE. Started with SIGPIPE
+// ignored, it keeps it so, and the closed pipe is a failed write like the full disk.
 TEST_P(OutputFault, IsReportedOrEndsQuietlyForAClosedPipe) {
     const FaultCase& c = GetParam();
     int out = -1;
@@ -303,9 +305,12 @@ TEST_P(OutputFault, IsReportedOrEndsQuietlyForAClosedPipe) {
     }
     Fd out_fd(out);
     ASSERT_GE(out_fd.fd, 0);
-    const Outcome run = process::run({binary}, "zm", Stream::descriptor(out_fd.fd));
+    const std::vector<std::string> argv =
+        c.pipe_signal_ignored ? std::vector<std::string>{"/bin/sh", "-c", "trap '' PIPE; exec \"$0\"", binary}
+                              : std::vector<std::string>{binary};
+    const Outcome run = process::run(argv, "zm", Stream::descriptor(out_fd.fd));
     EXPECT_FALSE(run.timed_out);
-    if (c.full_disk) {
+    if (c.full_disk || c.pipe_signal_ignored) {
         ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
         EXPECT_EQ(run.status, 1);
     } else {
@@ -318,7 +323,9 @@ TEST_P(OutputFault, IsReportedOrEndsQuietlyForAClosedPipe) {
 INSTANTIATE_TEST_SUITE_P(
     Sinks, OutputFault,
     testing::Values(FaultCase{"full_disk", true, "shindan: cannot write to standard output: No space left on device\n"},
-                    FaultCase{"closed_pipe", false, ""}),
+                    FaultCase{"closed_pipe", false, ""},
+                    FaultCase{"closed_pipe_with_sigpipe_ignored", false,
+                              "shindan: cannot write to standard output: Broken pipe\n", true}),
     support::case_name);
 
 TEST(ClosedPipe, ClosedWhileTheMenuWaitsEndsQuietlyAtTheNextWrite) {

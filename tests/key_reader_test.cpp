@@ -393,7 +393,8 @@ TEST(Queue, IsReadEmptyEvenWhenTheRingIsFull) {
 // A flood that never stops is read no further than the bound at one wake.
 TEST(Queue, IsReadNoFurtherThanTheBoundAtOneWake) {
     std::vector<Step> flood;
-    for (int i = 0; i < 1000; ++i) flood.push_back(bytes(std::string(KeyReader::block_size, 'f')));
+    for (std::size_t i = 0; i < KeyReader::drain_limit / KeyReader::block_size + 100; ++i)
+        flood.push_back(bytes(std::string(KeyReader::block_size, 'f')));
     SteppedInput input(flood);
     KeyReader reader(input, Charset::utf8);
     reader.read();
@@ -503,7 +504,7 @@ TEST(HeldKeys, EndWithTheInput) {
 // event that lets them go is still seen.
 TEST(HeldKeys, BeyondTheCapacityAreDropped) {
     const std::string many(KeyReader::capacity + 100, 'k');
-    HeldScreen held({event, bytes(many), event, bytes("z")});
+    HeldScreen held({event, bytes(many), event, pause, bytes("z")});
     EXPECT_EQ(held.all_keys(), std::string(KeyReader::capacity, 'k') + "z");
 }
 

@@ -230,7 +230,8 @@ TEST_P(OnATerminal, ProbesWhereItCanRendersAndTypesAtItsPace) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     // The probe first, where input and output are one terminal; it waits up to a tenth of
-    // a second, the key reads without a limit.
+    // a second, the key reads without a limit (and the looks at what has already come
+    // without any wait).
     const bool probed = !c.probe.empty();
     EXPECT_TRUE(out.bytes.starts_with(c.probe + "\x1b[?7h")) << golden::escaped(out.bytes.substr(0, 40));
     ASSERT_FALSE(run.input.waits.empty());

@@ -17,6 +17,7 @@
 
 #include "support/case_names.hpp"
 #include "support/fd.hpp"
+#include "support/locales.hpp"
 #include "support/process_child.hpp"
 #include "support/pty_job.hpp"
 
@@ -29,25 +30,7 @@ using namespace std::string_literals;
 
 const std::string binary = SHINDAN_BINARY;
 
-// The locales the cases need, made once into a directory of the tests' own (LOCPATH).
-const std::filesystem::path& locales() {
-    static support::TempDir dir;
-    static const bool made = [] {
-        bool all = true;
-        for (const auto& [input, charmap, name] :
-             {std::tuple{"ja_JP", "UTF-8", "ja_JP.UTF-8"}, std::tuple{"ja_JP", "SHIFT_JIS", "ja_JP.SJIS"},
-              std::tuple{"ja_JP", "EUC-JP", "ja_JP.eucJP"}, std::tuple{"en_US", "ISO-8859-1", "en_US.ISO-8859-1"}}) {
-            process::Child localedef({"localedef", "--no-warnings=ascii", "-i", input, "-f", charmap,
-                                      (dir.path() / name).string()});
-            const process::Outcome made = localedef.finish();
-            all = all && made.exited && (made.status == 0 || made.status == 1);  // 1: warnings only
-            all = all && std::filesystem::exists(dir.path() / name);
-        }
-        return all;
-    }();
-    static const std::filesystem::path none;
-    return made ? dir.path() : none;
-}
+using support::locales;
 
 std::string from(std::string_view bytes, const char* charset) {
     iconv_t cd = iconv_open("UTF-8", charset);

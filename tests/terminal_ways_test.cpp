@@ -199,7 +199,8 @@ TEST(Paste, AtAReturnConfirmationLeavesNothingForTheShell) {
 struct AnswerCase {
     const char* name;
     pty_job::Answer answer;             // sent by the terminal after the request
-    std::vector<std::string> at_menu{};  // typed once the menu waits, a moment apart
+    std::vector<std::string> at_menu{};  // typed once the menu waits, gap apart
+    milliseconds gap{20};
 };
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
@@ -217,7 +218,7 @@ TEST_P(ProbeAnswer, IsNeverAKey) {
     ASSERT_TRUE(menu) << job.output();
     for (const std::string& piece : c.at_menu) {
         ASSERT_TRUE(job.type(piece));
-        job.read_for(milliseconds(20));
+        job.read_for(c.gap);
     }
     job.read_for(milliseconds(200));  // room for a wrong key's bell and redraw to show
     ASSERT_TRUE(job.type("z"));
@@ -243,6 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"split", {{milliseconds(0), "\x1b[1"}, {milliseconds(30), ";3R"}}},
         AnswerCase{"late_while_drawing", {{milliseconds(300), "\x1b[1;"}, {milliseconds(30), "3R"}}},
         AnswerCase{"late_at_the_key_wait", {}, {"\x1b[", "1;3", "R"}},
+        // A byte at a time, slower than a lone Esc's wait, while the answer is owed.
+        AnswerCase{"byte_by_byte_60_ms_apart", {}, {"\x1b", "[", "1", ";", "3", "R"}, milliseconds(60)},
+        AnswerCase{"byte_by_byte_120_ms_apart", {}, {"\x1b", "[", "1", ";", "3", "R"}, milliseconds(120)},
         AnswerCase{"none", {}}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
@@ -308,7 +312,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"input_closed", "exec \"$0\" <&-", "", EBADF},
                     FailureCase{"input_open_only_for_writing", "exec \"$0\" 0>file", "", EBADF},
                     // The reference page is longer than the one block the limit allows.
-                    FailureCase{"file_size_limit", "ulimit -f 1 && exec \"$0\" > out", "bm", EFBIG}),
+                    FailureCase{"file_size_limit", "ulimit -f 1 && exec \"$0\" > out", "bm", EFBIG},
+                    // Past the limit from the first byte, before any terminal is looked at.
+                    FailureCase{"help_past_the_file_size_limit", "ulimit -f 0 && exec \"$0\" --help > out", "", EFBIG},
+                    FailureCase{"version_past_the_file_size_limit", "ulimit -f 0 && exec \"$0\" --version > out", "",
+                                EFBIG}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // On a terminal too: the screens' terminal gets its modes back (input is the failing

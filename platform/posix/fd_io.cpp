@@ -22,7 +22,7 @@ void FdOutput::write(std::span<const std::uint8_t> bytes) {
             pollfd waiting{fd_, POLLOUT, 0};
             if (::poll(&waiting, 1, -1) < 0 && errno != EINTR) throw OutputFailed{errno};
         } else if (n < 0 && errno == EPIPE) {
-            throw OutputFailed{EPIPE, true};
+            throw OutputFailed{EPIPE, closed_pipe_ends_quietly()};
         } else {
             throw OutputFailed{n == 0 ? EIO : errno};
         }
@@ -67,6 +67,7 @@ ReadResult FdInput::read(std::span<std::uint8_t> into, std::optional<std::chrono
             // Readable, or an error or hang-up that the read below reports.
         }
         const ssize_t n = ::read(fd_, into.data(), into.size());
+        if (n > 0 && terminal_) act_on_break_keys(into.first(static_cast<std::size_t>(n)));
         if (n > 0) return {Arrival::bytes, static_cast<std::size_t>(n)};
         if (n == 0) return {Arrival::ended};
         if (errno == EINTR) continue;

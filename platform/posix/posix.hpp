@@ -1,6 +1,10 @@
 // The POSIX implementation of the platform interfaces: file descriptors, termios, signals.
 #pragma once
 
+#include <span>
+#include <string>
+#include <vector>
+
 #include "platform/seam.hpp"
 
 namespace platform::posix {
@@ -40,8 +44,9 @@ public:
 
 // The terminal on standard input and output, and every signal that could leave it in the
 // program's modes. On each way out that a signal makes, the farewell bytes go to the
-// terminal (not after a hang-up: it is gone), keys typed but not read are discarded and
-// the user's modes are given back, and then:
+// terminal without blocking (not after a hang-up: it is gone), keys still arriving are
+// waited for a moment (and an answer the terminal owes), keys typed but not read are
+// discarded and the user's modes are given back, and then:
 //  - the keyboard break (SIGINT, Ctrl-C) ends the run with status 0;
 //  - SIGTERM, SIGHUP, SIGQUIT (without a core), SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
 //    SIGPROF, SIGXCPU, SIGPWR, and the faults SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
@@ -51,7 +56,9 @@ public:
 // A signal the program was started with ignored (nohup, trap '' HUP) stays ignored.
 // SIGXFSZ is ignored, so a write past a file-size limit fails with EFBIG like any other
 // failed write. A window change (when output is a terminal) and a resumption are
-// reported through take_events and end FdInput's wait. Only one may exist.
+// reported through take_events and end FdInput's wait. On a terminal that is not the
+// controlling one, Ctrl-C and Ctrl-\ come as bytes, which FdInput turns into the same
+// signals. Only one may exist.
 class StandardTerminal final : public Terminal {
 public:
     StandardTerminal();
@@ -68,10 +75,20 @@ public:
     void give_back() override;
     void set_farewell(std::span<const std::uint8_t> bytes) override;
     TerminalEvents take_events() override;
+    void expect_answer(bool owed) override;
+    bool hung_up() const override;
+
+    // The error that kept the event pipe from being made (0: there is one, or none is
+    // needed); without it, window changes and resumptions would go unseen.
+    int event_pipe_error() const { return event_pipe_error_; }
+    // When the terminal belongs to another job (the program runs in the background): stops
+    // until the shell brings it to the foreground. False where it cannot (SIGTTIN ignored).
+    bool reach_foreground();
 
 private:
     bool input_is_terminal_;
     bool output_is_terminal_;
+    int event_pipe_error_ = 0;
 };
 
 // The read end of StandardTerminal's event pipe, which a signal handler writes a byte to
@@ -79,20 +96,46 @@ private:
 // terminal). FdInput waits on it.
 int terminal_event_descriptor();
 
+// Before anything is written: a write past the file-size limit fails (EFBIG) instead of
+// ending the process by SIGXFSZ.
+void ignore_file_size_limit_signal();
+
 // A closed pipe shows as a failed write (OutputFailed with reader_gone), not a death in
-// the middle of a write, so the terminal's modes can be given back first.
+// the middle of a write, so the terminal's modes can be given back first. Where SIGPIPE
+// was ignored when the program started, it stays ignored, and a closed pipe is a write
+// error like any other (reader_gone false).
 void report_closed_pipes_as_errors();
+bool closed_pipe_ends_quietly();
+
+// Bytes read from a terminal that sends no signals for its keys: its interrupt and quit
+// keys raise SIGINT and SIGQUIT, as a controlling terminal would.
+void act_on_break_keys(std::span<const std::uint8_t> bytes);
+
+// Memory ran out: the terminal gets its modes back, line goes to standard error, and the
+// process ends with status 1. Allocates nothing.
+[[noreturn]] void end_out_of_memory(const char* line);
 
 // After a write found the reader gone and the modes are given back: ends the process as
 // a closed pipe ends a filter, by SIGPIPE's default action (status 141 in a shell), with
 // nothing on standard error.
 [[noreturn]] void end_as_closed_pipe();
 
-// The messages in the user's language, from the gettext catalogue "shindan".
+// The messages in the user's language, from the gettext catalogue "shindan", all taken
+// at start-up, so that no message later loads or allocates anything. A catalogue that is
+// not a sound one leaves every message in English, and so does each translation whose
+// conversions (%d, %s, ...) differ from its English. program is argv[0], for finding the
+// catalogue beside the program where /proc is missing.
 class GettextMessages final : public Messages {
 public:
-    GettextMessages();
+    explicit GettextMessages(const char* program = nullptr);
     const char* translate(const char* english) const override;
+
+private:
+    struct Translation {
+        std::string english;
+        std::string translated;
+    };
+    std::vector<Translation> translations_;
 };
 
 }  // namespace platform::posix

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -62,6 +63,7 @@ struct Options {
     std::optional<rlim_t> address_space;         // RLIMIT_AS for the job
     Answer answer = prompt_answer();             // to the cursor position request
     std::vector<int> ignored;                    // signals the job starts with ignored
+    bool background = false;                     // the terminal's foreground stays the shell's
 };
 
 // What `stty -g` prints for a terminal: every mode and control character.
@@ -165,10 +167,20 @@ public:
         ::tcgetattr(other ? other_slave_ : slave_, &t);
         return t;
     }
-    // Bytes typed on the keyboard's terminal and not read by anyone.
+    // Bytes typed on the keyboard's terminal and not read by anyone. In canonical mode the
+    // terminal counts only finished lines, so for the count it is out of that mode a moment.
     int typed_unread() const {
+        const int fd = options_.input == Options::Input::other_terminal ? other_slave_ : slave_;
+        termios modes{};
+        const bool canonical = ::tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ICANON) != 0;
+        if (canonical) {
+            termios raw = modes;
+            raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+            ::tcsetattr(fd, TCSANOW, &raw);
+        }
         int n = -1;
-        ::ioctl(options_.input == Options::Input::other_terminal ? other_slave_ : slave_, FIONREAD, &n);
+        ::ioctl(fd, FIONREAD, &n);
+        if (canonical) ::tcsetattr(fd, TCSANOW, &modes);
         return n;
     }
 
@@ -206,7 +218,46 @@ public:
         if (keys_ >= 0 && keys_ != master_ && keys_ != other_master_) ::close(keys_);
         keys_ = -1;
     }
+    // Types keys of any length while reading the output, so that a program that draws
+    // between its reads never waits on a test that waits on it.
+    bool type_while_reading(std::string_view keys) {
+        if (keys_ < 0) return false;
+        const int flags = ::fcntl(keys_, F_GETFL);
+        ::fcntl(keys_, F_SETFL, flags | O_NONBLOCK);
+        const auto until = Clock::now() + guard;
+        while (!keys.empty() && Clock::now() < until) {
+            const ssize_t n = ::write(keys_, keys.data(), keys.size());
+            if (n > 0) keys.remove_prefix(static_cast<std::size_t>(n));
+            else if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+            else read_for(milliseconds(1));  // polling cadence only
+        }
+        ::fcntl(keys_, F_SETFL, flags);
+        return keys.empty();
+    }
     bool signal(int sig) const { return ::kill(pid_, sig) == 0; }
+    // The terminal stops taking output, as a frozen window or a stalled link does (or
+    // takes it again).
+    void stop_output(bool stopped = true) const { ::tcflow(slave_, stopped ? TCOOFF : TCOON); }
+    // The window changes size; the job's group gets SIGWINCH.
+    void resize(int columns, int rows) const {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ::ioctl(master_, TIOCSWINSZ, &size);
+    }
+    // The system call the job is in, as /proc shows it ("1 0x1 ..." for a write to
+    // standard output); empty where there is no such file.
+    std::string system_call() const {
+        std::string call;
+        if (FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/syscall").c_str(), "r")) {
+            char line[256];
+            if (std::fgets(line, sizeof line, f) != nullptr) call = line;
+            std::fclose(f);
+        }
+        return call;
+    }
+    // Waits (reading the output meanwhile) until done holds.
+    bool wait_until(const std::function<bool()>& done) { return poll_until(done, guard); }
     // The terminal closes: its master side goes away, and the output with it.
     void hang_up() {
         if (keys_ == master_) keys_ = -1;
@@ -287,11 +338,14 @@ private:
             ::dup2(slave_, STDOUT_FILENO);
             ::dup2(slave_, STDERR_FILENO);
             if (options_.body) ::_exit(options_.body());
+            // Nothing the test's runner left open reaches the program (a descriptor limit
+            // would count it).
+            ::close_range(STDERR_FILENO + 1, ~0U, 0);
             ::execve(argv[0], argv, envp);
             ::_exit(127);
         }
         ::setpgid(job, job);
-        ::tcsetpgrp(slave_, job);
+        if (!options_.background) ::tcsetpgrp(slave_, job);
         // With no one to report to, the supervisor has nothing left to do.
         int message = job;
         if (::write(report, &message, sizeof message) != static_cast<ssize_t>(sizeof message)) ::_exit(1);

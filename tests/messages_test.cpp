@@ -1,0 +1,291 @@
+// The messages of the real program and what they cost: no heap call after the first screen
+// in any locale, through window-size notices (counted by a preloaded allocator); a
+// catalogue gettext cannot read safely leaves every message in English; a translation
+// whose conversions differ from its English is not used; without /proc the catalogue is
+// still found beside the program; and running out of memory at start is one line.
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/fd.hpp"
+#include "support/locales.hpp"
+#include "support/process_child.hpp"
+#include "support/pty_job.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pty_job::Job;
+using pty_job::Options;
+
+const std::string binary = SHINDAN_BINARY;
+const fs::path built_catalogue = fs::path(binary).parent_path() / "locale/ja/LC_MESSAGES/shindan.mo";
+
+// ---- No heap call after the first screen ----------------------------------------------------
+
+// The heap calls the program has made so far, from the counter file it shares.
+class AllocationCount {
+public:
+    explicit AllocationCount(const fs::path& file) {
+        std::ofstream(file, std::ios::binary).write("\0\0\0\0\0\0\0\0", 8);
+        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return;
+        void* shared = ::mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (shared != MAP_FAILED) count_ = static_cast<const std::uint64_t*>(shared);
+    }
+    ~AllocationCount() {
+        if (count_ != nullptr) ::munmap(const_cast<std::uint64_t*>(count_), 8);
+    }
+    AllocationCount(const AllocationCount&) = delete;
+    AllocationCount& operator=(const AllocationCount&) = delete;
+    bool ready() const { return count_ != nullptr; }
+    std::uint64_t now() const { return __atomic_load_n(count_, __ATOMIC_RELAXED); }
+
+private:
+    const std::uint64_t* count_ = nullptr;
+};
+
+struct LocaleCase {
+    const char* name;
+    const char* locale;
+    std::string menu_end;  // the menu's last text, in the locale's character set
+    std::string notice;    // the notice's first words there
+};
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
+
+class NoAllocation : public testing::TestWithParam<LocaleCase> {};
+
+// Three times the window shrinks below 80x24 (a notice) and grows back (a repaint): the
+// count stands where it stood when the first screen was complete.
+TEST_P(NoAllocation, AfterTheFirstScreenThroughNotices) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator is not preloaded over";
+#else
+    const LocaleCase& c = GetParam();
+    if (support::locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
+    support::TempDir dir("shindan-allocations");
+    ASSERT_FALSE(dir.path().empty());
+    const fs::path counter_file = dir.path() / "count";
+    AllocationCount allocations(counter_file);
+    ASSERT_TRUE(allocations.ready());
+
+    Options options;
+    options.argv = {binary};
+    options.environment = {std::string("LC_ALL=") + c.locale, "TERM=xterm",
+                           "LOCPATH=" + support::locales().string(),
+                           std::string("LD_PRELOAD=") + SHINDAN_ALLOCATION_COUNTER,
+                           "SHINDAN_ALLOCATION_COUNTER=" + counter_file.string()};
+    Job run(options);
+    ASSERT_TRUE(run.started());
+    std::optional<std::size_t> at = run.wait_for(c.menu_end);
+    ASSERT_TRUE(at) << run.output();
+    const std::uint64_t first_screen = allocations.now();
+    EXPECT_GT(first_screen, 0u) << "the counter counted nothing";
+    for (int round = 0; round < 3; ++round) {
+        const std::string size = std::to_string(40 + round) + "x" + std::to_string(10 + round);
+        run.resize(40 + round, 10 + round);
+        at = run.wait_for(size, *at);
+        ASSERT_TRUE(at) << "no notice for " << size;
+        EXPECT_NE(run.output().rfind(c.notice, *at), std::string::npos) << "the notice is not translated";
+        run.resize(80, 24);
+        at = run.wait_for(c.menu_end, *at);
+        ASSERT_TRUE(at) << "no repaint after " << size;
+    }
+    ASSERT_TRUE(run.type("z"));
+    ASSERT_TRUE(run.wait_for(", m ", *at));
+    EXPECT_EQ(allocations.now() - first_screen, 0u) << "heap calls after the first screen";
+    ASSERT_TRUE(run.type("m"));
+    const std::optional<int> status = run.next_status();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, NoAllocation,
+    testing::Values(LocaleCase{"c_utf8", "C.UTF-8", "慎重に入力して下さい。", "The window must be"},
+                    LocaleCase{"ja_utf8", "ja_JP.UTF-8", "慎重に入力して下さい。", "画面の表示には"},
+                    LocaleCase{"ja_euc_jp", "ja_JP.eucJP",
+                               "\xbf\xb5\xbd\xc5\xa4\xcb\xc6\xfe\xce\xcf\xa4\xb7\xa4\xc6\xb2\xbc\xa4\xb5\xa4\xa4\xa1\xa3",
+                               "\xb2\xe8\xcc\xcc\xa4\xce\xc9\xbd\xbc\xa8\xa4\xcb\xa4\xcf"}),
+    [](const testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.name); });
+
+// ---- Catalogues that cannot be trusted -----------------------------------------------------
+
+// A copy of the program with the catalogue given beside it, in a layout it looks in
+// ("bin/shindan" and "share/locale"), run as the system's programs are.
+struct Installed {
+    support::TempDir dir{"shindan-messages"};
+    fs::path program() const { return dir.path() / "bin/shindan"; }
+
+    bool make(const std::function<void(const fs::path&)>& write_catalogue) {
+        std::error_code error;
+        fs::create_directories(dir.path() / "bin", error);
+        fs::create_directories(dir.path() / "share/locale/ja/LC_MESSAGES", error);
+        fs::copy_file(binary, program(), error);
+        if (error) return false;
+        write_catalogue(dir.path() / "share/locale/ja/LC_MESSAGES/shindan.mo");
+        return true;
+    }
+};
+
+process::Outcome run_japanese(const std::vector<std::string>& argv, const std::string& path_dirs = "") {
+    std::vector<std::string> env = process::environment_without({"LC_ALL", "LANG", "LANGUAGE", "LC_MESSAGES", "PATH"});
+    env.push_back("LC_ALL=ja_JP.UTF-8");
+    env.push_back("LOCPATH=" + support::locales().string());
+    env.push_back("PATH=" + (path_dirs.empty() ? std::string() : path_dirs + ":") + "/usr/bin:/bin");
+    return process::run(argv, "", process::Stream::pipe(), &env);
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+const std::string english_unknown = "shindan: unknown argument '--x'\nusage: shindan [--help | --version]\n";
+
+struct DamageCase {
+    const char* name;
+    std::function<void(std::string&)> damage;  // to the built catalogue's bytes
+};
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+// The catalogue's words are in the byte order msgfmt wrote them in, this machine's.
+std::uint32_t word_at(const std::string& mo, std::size_t at) {
+    std::uint32_t value;
+    std::memcpy(&value, mo.data() + at, sizeof value);
+    return value;
+}
+void put_word(std::string& mo, std::size_t at, std::uint32_t value) { std::memcpy(mo.data() + at, &value, sizeof value); }
+constexpr std::uint32_t far_away = 0x7ffffff0;
+
+class DamagedCatalogue : public testing::TestWithParam<DamageCase> {};
+
+// Whatever is wrong with it, the program does not crash: every message is in English.
+TEST_P(DamagedCatalogue, LeavesTheMessagesInEnglish) {
+    if (support::locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
+    const std::string catalogue = read_file(built_catalogue);
+    if (catalogue.size() < 28) GTEST_SKIP() << "no catalogue was built (no msgfmt)";
+    Installed installed;
+    ASSERT_TRUE(installed.make([&](const fs::path& mo) {
+        std::string bytes = catalogue;
+        GetParam().damage(bytes);
+        write_file(mo, bytes);
+    }));
+    const process::Outcome outcome = run_japanese({installed.program().string(), "--x"});
+    ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, english_unknown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, DamagedCatalogue,
+    testing::Values(DamageCase{"cut_short", [](std::string& mo) { mo.resize(mo.size() / 2); }},
+                    DamageCase{"string_table_past_the_end", [](std::string& mo) { put_word(mo, 12, far_away); }},
+                    DamageCase{"string_past_the_end",
+                               [](std::string& mo) { put_word(mo, word_at(mo, 16) + 8 + 4, far_away); }},
+                    DamageCase{"hash_table_past_the_end", [](std::string& mo) { put_word(mo, 24, far_away); }},
+                    DamageCase{"hash_entries_past_the_strings",
+                               [](std::string& mo) {
+                                   for (std::uint32_t i = 0; i < word_at(mo, 20); ++i)
+                                       if (word_at(mo, word_at(mo, 24) + 4 * i) != 0)
+                                           put_word(mo, word_at(mo, 24) + 4 * i, far_away);
+                               }}),
+    [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+// A translation is printed only where its conversions are the English one's: "%s%n" would
+// print memory and write through a pointer that is not there.
+TEST(Translation, WithOtherConversionsThanItsEnglishIsNotUsed) {
+    if (support::locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
+    Installed installed;
+    const fs::path po = installed.dir.path() / "ja.po";
+    write_file(po,
+               "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+               "msgid \"shindan: unknown argument '%s'\\n\"\nmsgstr \"shindan: 不明な引数 %s%n%s\\n\"\n\n"
+               "msgid \"usage: shindan [--help | --version]\\n\"\nmsgstr \"使い方: shindan [--help | --version]\\n\"\n");
+    bool made = false;
+    ASSERT_TRUE(installed.make([&](const fs::path& mo) {
+        const process::Outcome msgfmt = process::run({"msgfmt", "-o", mo.string(), po.string()}, "");
+        made = msgfmt.exited && msgfmt.status == 0;
+    }));
+    if (!made) GTEST_SKIP() << "no msgfmt";
+    const process::Outcome outcome = run_japanese({installed.program().string(), "--x"});
+    ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "shindan: unknown argument '--x'\n使い方: shindan [--help | --version]\n");
+}
+
+// ---- Without /proc -----------------------------------------------------------------------------
+
+// In a mount namespace whose /proc is empty, the catalogue beside the program is found by
+// the program's own name, as typed or as found on PATH.
+TEST(WithoutProc, TheCatalogueBesideTheProgramIsFound) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's runtime reads /proc as the program starts";
+#endif
+    if (support::locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
+    const std::string catalogue = read_file(built_catalogue);
+    if (catalogue.empty()) GTEST_SKIP() << "no catalogue was built (no msgfmt)";
+    Installed installed;
+    ASSERT_TRUE(installed.make([&](const fs::path& mo) { write_file(mo, catalogue); }));
+    const std::string hide_proc = "mount -t tmpfs none /proc && exec \"$@\"";
+    const process::Outcome probe =
+        run_japanese({"unshare", "-m", "--propagation", "private", "sh", "-c", hide_proc, "sh", "test", "!", "-e", "/proc/self"});
+    if (!probe.exited || probe.status != 0) GTEST_SKIP() << "cannot hide /proc here: " << probe.err;
+    const std::string japanese = "shindan: 不明な引数 '--x'\n使い方: shindan [--help | --version]\n";
+    for (const std::string& name : {installed.program().string(), std::string("shindan")}) {
+        const process::Outcome outcome =
+            run_japanese({"unshare", "-m", "--propagation", "private", "sh", "-c", hide_proc, "sh", name, "--x"},
+                         installed.program().parent_path().string());
+        EXPECT_EQ(outcome.err, japanese) << name;
+    }
+}
+
+// ---- Out of memory ---------------------------------------------------------------------------
+
+// Under address-space limits from too small for the loader up to enough for a run, in
+// small steps: the program either runs, or says it is out of memory in one line with
+// status 1; it never dies by a signal or says anything else.
+TEST(OutOfMemory, BeforeTheFirstScreenIsOneLineAndStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any tight limit";
+#else
+    const std::vector<std::string> env = [] {
+        std::vector<std::string> e = process::environment_without({"LC_ALL", "LANG", "LANGUAGE", "LC_MESSAGES"});
+        e.emplace_back("LC_ALL=C");
+        return e;
+    }();
+    int out_of_memory = 0;
+    for (int kilobytes = 1024; kilobytes <= 16 * 1024; kilobytes += 4) {
+        const process::Outcome outcome = process::run(
+            {"/bin/sh", "-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\"", binary}, "zm",
+            process::Stream::pipe(), &env);
+        ASSERT_TRUE(outcome.exited) << kilobytes << " KB: ended by signal " << outcome.signal << ": " << outcome.err;
+        if (outcome.status == 127) continue;  // the loader itself did not fit
+        if (outcome.status == 0) {
+            EXPECT_EQ(outcome.err, "") << kilobytes << " KB";
+            break;
+        }
+        EXPECT_EQ(outcome.status, 1) << kilobytes << " KB";
+        EXPECT_EQ(outcome.err, "shindan: out of memory\n") << kilobytes << " KB";
+        ++out_of_memory;
+    }
+    EXPECT_GT(out_of_memory, 0) << "no limit left the program short of memory before the first screen";
+#endif
+}
+
+}  // namespace
