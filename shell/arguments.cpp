@@ -29,13 +29,18 @@ constexpr const char* help =
     "  Ctrl-C                ends the program at any moment\n"
     "  Ctrl-L                draws the screen again (on a terminal)\n"
     "\n"
+    "Environment: SHINDAN_AMBIGUOUS_WIDTH=1 or 2 states how many columns the\n"
+    "terminal gives East Asian ambiguous characters (the frames' corner among\n"
+    "them) instead of asking it, as inside GNU screen; NO_COLOR turns colours off.\n"
+    "\n"
 #ifdef _WIN32
     // The Windows build: no signals, no manual page, and a console of its own kind.
     "Exit status: 0 on every way out above and after --help or --version;\n"
     "1, with one line on standard error, when standard output cannot be written,\n"
     "standard input cannot be read, or the console cannot show the screens\n"
     "(smaller than 80x24, the legacy console without virtual-terminal processing);\n"
-    "2 for a wrong argument; 141, quietly, when the reader of a pipe goes away.\n"
+    "2 for a wrong argument or SHINDAN_AMBIGUOUS_WIDTH; 141, quietly, when the\n"
+    "reader of a pipe goes away.\n"
     "\n"
     "On Windows it runs in Windows Terminal and the console host; in Git Bash\n"
     "(mintty) start it with winpty. Ctrl-Break ends it as Ctrl-C does; Ctrl-Z and\n"
@@ -45,7 +50,7 @@ constexpr const char* help =
     "1, with one line on standard error, when standard output cannot be written,\n"
     "standard input cannot be read, or the terminal cannot show the screens\n"
     "(smaller than 80x24, TERM=dumb, a locale without Japanese); 2 for a wrong\n"
-    "argument. A closed pipe ends it quietly by SIGPIPE.\n"
+    "argument or SHINDAN_AMBIGUOUS_WIDTH. A closed pipe ends it quietly by SIGPIPE.\n"
     "\n"
     "Manual: man shindan (in Japanese under a Japanese locale).\n";
 #endif

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     platform::posix::FdInput input(platform::posix::standard_input);
     platform::posix::MonotonicSleeper sleeper;
     const ProgramExit exit = run_program(
-        {terminal, output, input, sleeper, messages, std::getenv("TERM"), std::getenv("NO_COLOR"), japanese_locale()});
+        {terminal, output, input, sleeper, messages, std::getenv("TERM"), std::getenv("NO_COLOR"), japanese_locale(),
+                     std::getenv("SHINDAN_AMBIGUOUS_WIDTH")});
     if (exit.reader_gone) platform::posix::end_as_closed_pipe();
     return exit.status;
 }

@@ -25,7 +25,8 @@ int run_windows(int argc, char** argv, platform::windows::ModeSetter set_mode) {
     platform::windows::HandleInput input(platform::windows::standard_input(), terminal);
     platform::windows::TimerSleeper sleeper;
     const ProgramExit exit = run_program({terminal, output, input, sleeper, messages, std::getenv("TERM"),
-                                          std::getenv("NO_COLOR"), platform::windows::japanese_user_language()});
+                                          std::getenv("NO_COLOR"), platform::windows::japanese_user_language(),
+                                          std::getenv("SHINDAN_AMBIGUOUS_WIDTH")});
     // No signal can end a Windows process: the closed pipe's status is given as a number.
     if (exit.reader_gone) return platform::windows::closed_pipe_status;
     return exit.status;

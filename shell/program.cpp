@@ -37,17 +37,34 @@ AmbiguousWidth likely_width(const PlatformParts& parts) {
     return parts.japanese_locale && wide_by_default ? AmbiguousWidth::wide : AmbiguousWidth::narrow;
 }
 
+// What the user says of the width ($SHINDAN_AMBIGUOUS_WIDTH): "1" or "2" columns, or
+// nothing (unset or empty), when the probe and the likely width decide.
+struct StatedWidth {
+    bool valid = true;
+    std::optional<AmbiguousWidth> width;
+};
+StatedWidth stated_width(const char* value) {
+    if (value == nullptr || *value == '\0') return {};
+    if (std::strcmp(value, "1") == 0) return {true, AmbiguousWidth::narrow};
+    if (std::strcmp(value, "2") == 0) return {true, AmbiguousWidth::wide};
+    return {false, std::nullopt};
+}
+
 // A terminal's run: the probe, the screen that looks after the terminal, the screens.
+// A width the user states stands in for the probe, whose answer (from a multiplexer that
+// counts otherwise than the terminal behind it) would be believed before it.
 RunOutcome run_on_terminal(const PlatformParts& parts, bool keyboard) {
-    const bool probe = keyboard && parts.terminal.same_terminal();
+    const bool same_terminal = keyboard && parts.terminal.same_terminal();
+    const std::optional<AmbiguousWidth> stated = stated_width(parts.ambiguous_width).width;
     RenderOptions options;
     options.colour = parts.no_color == nullptr || *parts.no_color == '\0';
     TerminalScreen screen(parts.terminal, parts.input, parts.output, parts.messages,
-                          charset_for_codeset(parts.terminal.codeset()), likely_width(parts), options, keyboard);
-    if (probe) screen.probe_width();
+                          charset_for_codeset(parts.terminal.codeset()), stated.value_or(likely_width(parts)), options,
+                          keyboard);
+    if (same_terminal && !stated) screen.probe_width();
 
     TypingPacer typing(parts.sleeper, typing_pause_per_pair, &screen);
-    Console console(screen, screen, typing, probe);
+    Console console(screen, screen, typing, same_terminal);
     RunOutcome outcome{Ending::program_ended};
     try {
         outcome = run_session(console);
@@ -70,6 +87,11 @@ RunOutcome run_unwatched(const PlatformParts& parts, bool keyboard) {
 }  // namespace
 
 ProgramExit run_program(const PlatformParts& parts) {
+    if (!stated_width(parts.ambiguous_width).valid) {
+        report(parts.messages, "shindan: SHINDAN_AMBIGUOUS_WIDTH must be 1 or 2 (columns), not '%s'\n",
+               parts.ambiguous_width);
+        return {2};
+    }
     const bool keyboard = parts.terminal.input_is_terminal();
     const bool watched = parts.terminal.output_is_terminal();
 

@@ -11,10 +11,11 @@ struct PlatformParts {
     platform::Sleeper& sleeper;
     const platform::Messages& messages;
     // The environment's settings the program heeds ($TERM, $NO_COLOR, the locale's
-    // language); empty where a platform has none.
+    // language, $SHINDAN_AMBIGUOUS_WIDTH); empty where a platform has none.
     const char* term = nullptr;
     const char* no_color = nullptr;
     bool japanese_locale = false;
+    const char* ambiguous_width = nullptr;
 };
 
 struct ProgramExit {

@@ -9,6 +9,7 @@
 #include <iconv.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -181,5 +182,95 @@ TEST(NoColour, DropsEveryColourButNotTheBlink) {
         EXPECT_NE(out.find(no_colour ? "\x1b[0;5m" : "\x1b[0;5;37m"), std::string::npos);
     }
 }
+
+// SHINDAN_AMBIGUOUS_WIDTH states the width: the program asks the terminal nothing and
+// draws for that width whatever the terminal would have answered, whatever TERM and the
+// locale would have it guess, and whatever position report comes later; a wrong value gets
+// one line and status 2, with nothing drawn and the terminal untouched.
+struct StatedCase {
+    const char* name;
+    std::vector<std::string> environment;
+    std::string answer;             // the terminal's, were it asked
+    std::string typed_at_menu;      // a report of the terminal's own, unasked
+    std::vector<std::string> shown;    // in UTF-8
+    std::vector<std::string> absent;   // in UTF-8
+};
+
+const std::string padded_corner = "♂ ━━";   // one-column corner and edges, padded to two
+const std::string plain_corner = "♂━━━";    // two-column pieces as they are
+
+const StatedCase stated_cases[] = {
+    {"one_where_the_terminal_says_two", {"SHINDAN_AMBIGUOUS_WIDTH=1"}, "\x1b[1;3R", "", {padded_corner}, {plain_corner}},
+    {"two_where_the_terminal_says_one", {"SHINDAN_AMBIGUOUS_WIDTH=2"}, "\x1b[1;2R", "", {plain_corner}, {padded_corner}},
+    {"one_where_mlterm_would_guess_two", {"SHINDAN_AMBIGUOUS_WIDTH=1", "TERM=mlterm", "LC_ALL=ja_JP.UTF-8"}, "", "",
+     {padded_corner}, {plain_corner}},
+    {"two_with_no_answer", {"SHINDAN_AMBIGUOUS_WIDTH=2"}, "", "", {plain_corner}, {padded_corner}},
+    {"two_and_a_late_report_of_one", {"SHINDAN_AMBIGUOUS_WIDTH=2"}, "", "\x1b[1;2R", {plain_corner}, {padded_corner}},
+    {"empty_is_unset", {"SHINDAN_AMBIGUOUS_WIDTH="}, "\x1b[1;3R", "", {plain_corner}, {padded_corner}},
+};
+
+class StatedWidth : public testing::TestWithParam<StatedCase> {};
+
+TEST_P(StatedWidth, StandsForTheProbeAndTheGuess) {
+    const StatedCase& c = GetParam();
+    if (locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
+    Options options;
+    options.argv = {binary};
+    options.environment = {"LC_ALL=C.UTF-8", "TERM=xterm", "LOCPATH=" + locales().string()};
+    for (const std::string& setting : c.environment) options.environment.push_back(setting);
+    options.answer = {};
+    if (!c.answer.empty()) options.answer = {{std::chrono::milliseconds(0), c.answer}};
+    Job job(options);
+    ASSERT_TRUE(job.started());
+    ASSERT_TRUE(job.wait_for("慎重に入力して下さい。")) << job.output();
+    if (!c.typed_at_menu.empty()) {
+        job.type(c.typed_at_menu);
+        job.read_for(std::chrono::milliseconds(200));
+    }
+    job.type("zm");
+    const std::optional<int> status = job.next_status();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << (status ? *status : -1);
+    const std::string out = job.all_output();
+    const bool probe_to_ask = c.environment.front() == "SHINDAN_AMBIGUOUS_WIDTH=";
+    EXPECT_EQ(out.find("\x1b[6n") != std::string::npos, probe_to_ask) << "the terminal was asked, or not";
+    for (const std::string& text : c.shown) EXPECT_NE(out.find(text), std::string::npos) << text;
+    for (const std::string& text : c.absent) EXPECT_EQ(out.find(text), std::string::npos) << text;
+    // A report typed at the menu is no key: no bell and redraw, only the closing page's bell.
+    const std::size_t menu_at = out.find("慎重に入力して下さい。");
+    const std::size_t closing_at = out.find("インポ診断終了", menu_at);
+    ASSERT_NE(closing_at, std::string::npos);
+    EXPECT_EQ(std::count(out.begin() + static_cast<std::ptrdiff_t>(menu_at),
+                         out.begin() + static_cast<std::ptrdiff_t>(closing_at), '\a'), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, StatedWidth, testing::ValuesIn(stated_cases), support::case_name);
+
+struct WrongWidthCase {
+    const char* name;
+    const char* value;
+};
+
+class WrongStatedWidth : public testing::TestWithParam<WrongWidthCase> {};
+
+TEST_P(WrongStatedWidth, IsOneLineAndStatusTwo) {
+    Options options;
+    options.argv = {binary};
+    options.environment = {"LC_ALL=C.UTF-8", "TERM=xterm", "SHINDAN_AMBIGUOUS_WIDTH="s + GetParam().value};
+    Job job(options);
+    ASSERT_TRUE(job.started());
+    const std::optional<int> status = job.next_status();
+    ASSERT_TRUE(status && WIFEXITED(*status)) << "the program did not end";
+    EXPECT_EQ(WEXITSTATUS(*status), 2);
+    EXPECT_EQ(job.modes(), job.modes_before());
+    EXPECT_EQ(job.all_output(),
+              "shindan: SHINDAN_AMBIGUOUS_WIDTH must be 1 or 2 (columns), not '"s + GetParam().value + "'\r\n")
+        << "one line, nothing drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, WrongStatedWidth,
+                         testing::Values(WrongWidthCase{"zero", "0"}, WrongWidthCase{"three", "3"},
+                                         WrongWidthCase{"a_word", "wide"}, WrongWidthCase{"with_a_blank", "1 "},
+                                         WrongWidthCase{"two_digits", "12"}),
+                         support::case_name);
 
 }  // namespace
