@@ -6,6 +6,17 @@
 // nowhere any more.
 var shindanWasmModule = (function() {
   var base = document.currentScript ? document.currentScript.src : location.href;
+  // Opened from disk, script-src cannot tell the site's files from any other (Chromium's
+  // 'self' admits every local file, Firefox checks no local file at all), so the page's
+  // policy requires Trusted Types: a script's address comes only from this one policy,
+  // which may be made once and admits shindan.wasm.js alone.
+  var carrierAddress = new URL('shindan.wasm.js', base).href;
+  var scripts = self.trustedTypes && trustedTypes.createPolicy('shindan', {
+    createScriptURL: function(url) {
+      if (url !== carrierAddress) throw new TypeError('shindan: no script but shindan.wasm.js');
+      return url;
+    }
+  });
   var compiled;
   if (location.protocol === 'file:') {
     compiled = new Promise(function(resolve, reject) {
@@ -17,7 +28,7 @@ var shindanWasmModule = (function() {
         resolve(WebAssembly.compile(bytes));
       };
       carrier.onerror = function() { reject(new Error('shindan.wasm.js could not be loaded')); };
-      carrier.src = new URL('shindan.wasm.js', base).href;
+      carrier.src = scripts ? scripts.createScriptURL(carrierAddress) : carrierAddress;
       document.head.appendChild(carrier);
     });
   } else {
