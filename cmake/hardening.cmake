@@ -9,6 +9,8 @@ include(CheckCXXCompilerFlag)
 include(CheckPIESupported)
 
 option(SHINDAN_HARDENING "Build with the distribution's hardening flags (GCC or Clang, ELF)" ON)
+# Whether this build got them: the package test checks for them only then.
+set(SHINDAN_HARDENED OFF)
 
 if(SHINDAN_HARDENING AND NOT SHINDAN_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
    AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF" AND NOT EMSCRIPTEN)
@@ -27,4 +29,5 @@ if(SHINDAN_HARDENING AND NOT SHINDAN_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES 
     endif()
   endforeach()
   add_link_options(LINKER:-z,relro LINKER:-z,now)
+  set(SHINDAN_HARDENED ON)
 endif()

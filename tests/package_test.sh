@@ -5,12 +5,14 @@
 # the package installs is run on pipes, and both manual pages are rendered by man, the
 # Japanese one also under a ja_JP.UTF-8 locale made here with localedef. The packaged
 # binary carries the distribution's hardening (hardening-check, from devscripts).
-#   package_test.sh BUILD_DIR CMAKE CPACK VERSION BUILT_BINARY
+#   package_test.sh BUILD_DIR CMAKE CPACK VERSION BUILT_BINARY HARDENED
+# HARDENED is 1 when the build has the hardening flags (a sanitizer build has not), and
+# only then are they looked for.
 # Exits 77 (skipped) when one of the tools below is not there (`.ci/deps test` installs
 # them all).
 set -u
-[ $# -eq 5 ] || { echo "usage: package_test.sh BUILD_DIR CMAKE CPACK VERSION BUILT_BINARY" >&2; exit 2; }
-build=$1 cmake=$2 cpack=$3 version=$4 built=$5
+[ $# -eq 6 ] || { echo "usage: package_test.sh BUILD_DIR CMAKE CPACK VERSION BUILT_BINARY HARDENED" >&2; exit 2; }
+build=$1 cmake=$2 cpack=$3 version=$4 built=$5 hardened=$6
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 for tool in dpkg dpkg-deb dpkg-parsechangelog man lintian localedef readelf gzip hardening-check; do
@@ -100,7 +102,7 @@ check "Description: names the three character sets" grep -q 'UTF-8, Shift-JIS or
 if ! lintian --fail-on error --display-info "$deb" >"$tmp/lintian" 2>&1; then
     fail "lintian: errors"
     show "$tmp/lintian"
-elif grep -q ' hardening-' "$tmp/lintian"; then
+elif [ "$hardened" = 1 ] && grep -q ' hardening-' "$tmp/lintian"; then
     fail "lintian: hardening"
     show "$tmp/lintian"
 elif grep -q '^[EWI]: ' "$tmp/lintian"; then
@@ -141,7 +143,9 @@ fi
 check "package: usr/bin/shindan is stripped" stripped "$bin"
 # PIE, full RELRO with immediate binding, fortified functions, the stack protector. The
 # control-flow check cannot see CET through the statically linked C++ runtime.
-if ! hardening-check --nocfprotection "$bin" >"$tmp/hardening" 2>&1; then
+if [ "$hardened" != 1 ]; then
+    echo "note: a build without the hardening flags (a sanitizer build): not checked for them" >&2
+elif ! hardening-check --nocfprotection "$bin" >"$tmp/hardening" 2>&1; then
     fail "package: usr/bin/shindan lacks hardening"
     show "$tmp/hardening"
 fi
