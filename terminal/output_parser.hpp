@@ -81,37 +81,28 @@ private:
         }
         while (p != end) {
             const Byte b = *p;
-            // The kinds by how often they come: text, control sequences, the rest.
-            switch (byte_kinds[b]) {
-            case ByteKind::lead:
+            const ByteKind kind = byte_kinds[b];
+            // The kinds by how often they come: text, control sequences, the rest; tested
+            // in turn, as a jump table's one indirect branch would guess wrong time and again.
+            if (kind == ByteKind::lead) {
                 if (end - p == 1) {
                     lead_ = b;  // its trail comes in the next piece
                     return;
                 }
-                if (!sjis::is_trail(p[1])) {
+                if (sjis::is_trail(p[1])) {
+                    p = sink.text(p, end);
+                } else {
                     sink.stray();
                     ++p;
-                    break;
                 }
-                p = sink.text(p, end);
-                break;
-            case ByteKind::shown:
-                p = sink.text(p, end);
-                break;
-            case ByteKind::escape:
+            } else if (kind == ByteKind::escape) {
                 p = escape(p, end, sink);
-                break;
-            case ByteKind::stray:
-                sink.stray();
-                ++p;
-                break;
-            case ByteKind::control:
-                sink.control(b);
-                ++p;
-                break;
-            case ByteKind::unshown:
-                ++p;
-                break;
+            } else if (kind == ByteKind::shown) {
+                p = sink.text(p, end);
+            } else {
+                if (kind == ByteKind::stray) sink.stray();
+                else if (kind == ByteKind::control) sink.control(b);
+                ++p;  // unshown: dropped
             }
         }
     }
