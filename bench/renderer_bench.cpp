@@ -246,10 +246,14 @@ int main(int argc, char** argv) {
         add(prefix + "iconv", stream, Through::iconv);
         add(prefix + "renderer", stream, Through::renderer);
     }
-    add("whole/renderer_wide", whole_stream, Through::renderer, Charset::utf8, AmbiguousWidth::wide);
-    add("whole/renderer_unknown", whole_stream, Through::renderer, Charset::utf8, AmbiguousWidth::unknown);
-    add("whole/renderer_shift_jis", whole_stream, Through::renderer, Charset::shift_jis);
-    add("whole/renderer_euc_jp", whole_stream, Through::renderer, Charset::euc_jp);
+    // The other modes whole, and in pieces, where what each call costs shows.
+    for (const auto& [name, stream] : {streams[0], streams[2]}) {
+        const std::string prefix = std::string(name) + "/renderer_";
+        add(prefix + "wide", stream, Through::renderer, Charset::utf8, AmbiguousWidth::wide);
+        add(prefix + "unknown", stream, Through::renderer, Charset::utf8, AmbiguousWidth::unknown);
+        add(prefix + "shift_jis", stream, Through::renderer, Charset::shift_jis);
+        add(prefix + "euc_jp", stream, Through::renderer, Charset::euc_jp);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -80,14 +80,13 @@ constexpr char* put_decimal(char* o, int n) {
         *o++ = static_cast<char>('0' + n % 10);
         return o;
     }
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (count > 0) *o++ = digits[--count];
-    return o;
+    // Counted first and written from the last digit back: no array of its own, so no
+    // stack guard to set and check in the renderer's every cursor move.
+    int count = 1;
+    for (int rest = n / 10; rest != 0; rest /= 10) ++count;
+    char* const end = o + count;
+    for (char* d = end; d != o; n /= 10) *--d = static_cast<char>('0' + n % 10);
+    return end;
 }
 
 // One control sequence, built in place (no allocation).

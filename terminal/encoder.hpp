@@ -61,8 +61,9 @@ inline std::size_t put_glyph(Byte lead, Byte trail, const Glyph& g, char* out) {
             std::memcpy(out, no_glyph_utf8.data(), no_glyph_utf8.size());
             return no_glyph_utf8.size();
         }
+        const std::size_t length = g.length;  // read first: the bytes stored may alias g
         std::memcpy(out, &g, sizeof g);
-        return g.length;
+        return length;
     } else {
         terminal_code(lead, trail);
         out[2] = out[3] = 0;
@@ -81,10 +82,13 @@ inline std::size_t put_glyph(Byte lead, Byte trail, const Glyph& g, char* out) {
 // Not for a character that needs_positioning. Returns the end.
 template <Charset charset>
 inline char* put_two_columns(Byte lead, Byte trail, const Glyph& g, AmbiguousWidth width, char* out) {
+    // What g says is read before its bytes are stored, which may alias it.
+    const bool pad = padded(g, width);
+    const bool line = g.kind == GlyphKind::line;
     const std::size_t length = put_glyph<charset>(lead, trail, g, out);
     char* o = out + length;
-    if (padded(g, width)) {
-        if (g.kind == GlyphKind::line) {
+    if (pad) {
+        if (line) {
             std::memcpy(o, out, length);
             o += length;
         } else {

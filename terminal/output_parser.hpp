@@ -51,61 +51,60 @@ public:
 
     template <class Sink>
     void feed(const Byte* p, const Byte* const end, Sink& sink) {
-        while (p != end) p = state_ == State::text ? text(p, end, sink) : sequence(p, end, sink);
+        if (p != end) piece(p, end, sink);
     }
 
 private:
     enum class State : std::uint8_t { text, escape, control_sequence };
 
-    // Text, with the control sequences that come whole in this piece, until the piece ends
-    // or a control sequence runs on into the next.
+    // A piece: what the one before left open, then text, with the control sequences that
+    // come whole in it; one that runs on into the next piece is kept for resume().
     template <class Sink>
-    const Byte* text(const Byte* p, const Byte* end, Sink& sink) {
+    void piece(const Byte* p, const Byte* end, Sink& sink) {
+        if (state_ != State::text) {
+            p = resume(p, end);
+            if (final_byte_ != 0) {
+                sink.sequence(std::string_view(parameters_.data(), count_), final_byte_);
+                final_byte_ = 0;
+            }
+            if (p == end) return;
+        }
         if (lead_ != 0) {
             const Byte lead = lead_;
             lead_ = 0;
             if (sjis::is_trail(*p)) {
                 sink.two_byte(lead, *p);
-                return p + 1;
+                ++p;
+            } else {
+                sink.stray();
             }
-            sink.stray();
         }
         while (p != end) {
             const Byte b = *p;
-            // The kinds by how often they come: text, control sequences, the rest.
-            switch (byte_kinds[b]) {
-            case ByteKind::lead:
+            const ByteKind kind = byte_kinds[b];
+            // The kinds by how often they come: text, control sequences, the rest; tested
+            // in turn, as a jump table's one indirect branch would guess wrong time and again.
+            if (kind == ByteKind::lead) {
                 if (end - p == 1) {
                     lead_ = b;  // its trail comes in the next piece
-                    return end;
+                    return;
                 }
-                if (!sjis::is_trail(p[1])) {
+                if (sjis::is_trail(p[1])) {
+                    p = sink.text(p, end);
+                } else {
                     sink.stray();
                     ++p;
-                    break;
                 }
-                p = sink.text(p, end);
-                break;
-            case ByteKind::shown:
-                p = sink.text(p, end);
-                break;
-            case ByteKind::escape:
+            } else if (kind == ByteKind::escape) {
                 p = escape(p, end, sink);
-                break;
-            case ByteKind::stray:
-                sink.stray();
-                ++p;
-                break;
-            case ByteKind::control:
-                sink.control(b);
-                ++p;
-                break;
-            case ByteKind::unshown:
-                ++p;
-                break;
+            } else if (kind == ByteKind::shown) {
+                p = sink.text(p, end);
+            } else {
+                if (kind == ByteKind::stray) sink.stray();
+                else if (kind == ByteKind::control) sink.control(b);
+                ++p;  // unshown: dropped
             }
         }
-        return p;
     }
 
     // At an ESC: a control sequence that is whole in this piece is taken where it lies; one
@@ -133,27 +132,10 @@ private:
         return q + 1;
     }
 
-    // The rest of a control sequence begun in an earlier piece.
-    template <class Sink>
-    const Byte* sequence(const Byte* p, const Byte* end, Sink& sink) {
-        while (p != end && state_ != State::text) {
-            const Byte b = *p++;
-            if (state_ == State::escape) {
-                if (b == seq::CSI_intro) {
-                    state_ = State::control_sequence;
-                    count_ = 0;
-                } else {
-                    state_ = State::text;  // the stream sends no other escape; drop it
-                }
-            } else if (seq::is_parameter_byte(b) || seq::is_intermediate_byte(b)) {
-                keep(b);
-            } else {
-                state_ = State::text;
-                if (seq::is_final_byte(b)) sink.sequence(std::string_view(parameters_.data(), count_), static_cast<char>(b));
-            }
-        }
-        return p;
-    }
+    // The rest of a control sequence begun in an earlier piece, up to where it ends or the
+    // piece does; a complete one leaves its final byte in final_byte_. Out of line and not
+    // a template (output_parser.cpp): it is rare, and kept out of each piece's path.
+    const Byte* resume(const Byte* p, const Byte* end);
 
     void keep(Byte b) {
         if (count_ < parameters_.size()) parameters_[count_++] = static_cast<char>(b);
@@ -162,5 +144,6 @@ private:
     State state_ = State::text;
     std::array<char, parameter_capacity> parameters_{};
     std::size_t count_ = 0;
+    char final_byte_ = 0;  // of a control sequence resume() completed, until it is handed on
     Byte lead_ = 0;  // a lead byte waiting for its trail
 };

@@ -63,14 +63,14 @@ void Renderer::two_byte(Byte lead, Byte trail) {
     ready();
     if (!model_.room_for(2)) make_room(2);
     const Glyph& g = glyph_for(lead, trail);
+    const Cell first = encoder::padded(g, ambiguous_) ? Cell::padded_left : Cell::wide_left;  // before the stores
     if (encoder::needs_positioning(g, ambiguous_)) {
         put_two_byte(lead, trail, g, model_.row, model_.col);
     } else {
         char* const start = out_.data() + out_used_;
         out_used_ += static_cast<std::size_t>(encoder::put_two_columns(charset_, lead, trail, g, ambiguous_, start) - start);
     }
-    model_.mark(2, encoder::padded(g, ambiguous_) ? Cell::padded_left : Cell::wide_left,
-                static_cast<std::uint16_t>(lead << 8 | trail));
+    model_.mark(2, first, static_cast<std::uint16_t>(lead << 8 | trail));
 }
 
 void Renderer::stray() {
@@ -122,8 +122,8 @@ const Byte* Renderer::two_byte_run(const Byte* p, const Byte* end) {
         if (here[0].kind == Cell::wide_right || here[1].kind == Cell::wide_left) break;
         const Glyph& g = glyph_for(lead, trail);
         if (encoder::needs_positioning(g, width)) break;
+        const bool padded = encoder::padded(g, width);  // before the stores, which may alias g
         out = encoder::put_two_columns<charset>(lead, trail, g, width, out);
-        const bool padded = encoder::padded(g, width);
         const std::uint32_t first = word(padded ? Cell::padded_left : Cell::wide_left);
         const std::uint32_t second = word(padded ? Cell::padded_right : Cell::wide_right);
         const std::uint32_t code = static_cast<std::uint32_t>(lead << 8 | trail) << code_shift;

@@ -1,10 +1,12 @@
 // The console operations: the exact bytes of each one, how they are handed to the output,
 // and the two key reads.
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -73,6 +75,22 @@ const OperationCase operation_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Console, OperationBytes, testing::ValuesIn(operation_cases), support::case_name);
+
+// The decimal writer under the console and the renderer, over the whole range of an int.
+TEST(Decimal, EveryLengthOfNumberComesOutWhole) {
+    const std::pair<int, std::string> cases[] = {
+        {0, "0"},       {9, "9"},       {10, "10"},         {99, "99"},
+        {100, "100"},   {101, "101"},   {9999, "9999"},     {10000, "10000"},
+        {-1, "-1"},     {-100, "-100"}, {1000000000, "1000000000"},
+        {INT_MAX, "2147483647"},        {INT_MIN + 1, "-2147483647"},
+    };
+    for (const auto& [n, text] : cases) {
+        char out[seq::max_decimal_size + 1] = {};
+        const char* const end = seq::put_decimal(out, n);
+        EXPECT_EQ(std::string(out, static_cast<std::size_t>(end - out)), text) << n;
+        EXPECT_EQ(out[seq::max_decimal_size], '\0') << n << ": wrote past max_decimal_size";
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // Write boundaries: long texts go out in 128-byte blocks plus the rest.
