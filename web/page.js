@@ -70,15 +70,32 @@
   var cells = screen.querySelector('.xterm-screen');
 
   // WebGL draws the frame pieces as lines; where it is missing (or lost), the widget's own
-  // DOM renderer draws them from the font.
-  var renderer = 'dom';
-  try {
-    var webgl = new WebglAddon.WebglAddon();
-    webgl.onContextLoss(function () { webgl.dispose(); state.renderer = 'dom'; });
-    terminal.loadAddon(webgl);
-    renderer = 'webgl';
-  } catch (error) {
-    renderer = 'dom';
+  // DOM renderer draws them from the font. Its script is asked for only once this one
+  // runs, so that on a slow network its bytes come after those the first screen needs
+  // (and still before the page has loaded: nothing is fetched after that). The page's
+  // policy admits a script's address only through a policy of Trusted Types: this one
+  // admits the renderer's alone.
+  function loadRenderer() {
+    var address = new URL('addon-webgl.js', document.baseURI).href;
+    var scripts = self.trustedTypes && trustedTypes.createPolicy('shindan-renderer', {
+      createScriptURL: function (url) {
+        if (url !== address) throw new TypeError('shindan: no script but addon-webgl.js');
+        return url;
+      },
+    });
+    var script = document.createElement('script');
+    script.onload = function () {
+      try {
+        var webgl = new WebglAddon.WebglAddon();
+        webgl.onContextLoss(function () { webgl.dispose(); state.renderer = 'dom'; });
+        terminal.loadAddon(webgl);
+        state.renderer = 'webgl';
+      } catch (error) {
+        state.renderer = 'dom';
+      }
+    };
+    script.src = scripts ? scripts.createScriptURL(address) : address;
+    document.head.appendChild(script);
   }
 
   reducedMotion.addEventListener('change', function () {
@@ -319,7 +336,7 @@
   }
 
   // Where the last run stands: "running" or "ended" (the tests read it too).
-  var state = { runs: 0, phase: 'loading', status: null, byBreak: false, renderer: renderer };
+  var state = { runs: 0, phase: 'loading', status: null, byBreak: false, renderer: 'dom' };
 
   var guardTimer = null;
   function finished(status, byBreak) {
@@ -363,4 +380,5 @@
   fit();
   document.fonts.ready.then(fit);
   start();
+  loadRenderer();
 })();

@@ -240,7 +240,7 @@ describe('legible: large enough on a phone and when zoomed, the same after any r
 describe('continuous frames', () => {
   test("the menu frame's left edge is one unbroken run of cyan pixels", async () => {
     const { page } = await start(desktop, browser, { webgl: true });
-    assert.equal((await runState(page)).renderer, 'webgl');
+    await page.waitForFunction(() => window.shindanPage.state.renderer === 'webgl', { timeout: 10000 });
     const box = await page.$eval('.xterm-screen', (element) => {
       const r = element.getBoundingClientRect();
       return { x: r.x, y: r.y, width: r.width, height: r.height };
