@@ -257,6 +257,18 @@ TEST_P(OnATerminal, ProbesWhereItCanRendersAndTypesAtItsPace) {
         EXPECT_GE(run.sleeper.deadlines[i] - run.sleeper.deadlines[i - 1], typing_pause_per_pair) << i;
 }
 
+// The pace the program types at: 4.7 ms per pair, so the menu's 98 pairs take 97 periods
+// from the first pause's end to the last's. The sleeper only notes each deadline, and the
+// pace never falls behind, so the span is the periods exactly.
+TEST(Program, TypesTheMenuAtFourPointSevenMillisecondsAPair) {
+    ProgramRun run(terminal(), {"\x1b[1;2R", "zm"});
+    RecordingOutput out;
+    run.run(out);
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.sleeper.deadlines.size(), 98u);
+    EXPECT_EQ(run.sleeper.deadlines.back() - run.sleeper.deadlines.front(), 97 * std::chrono::microseconds(4700));
+}
+
 INSTANTIATE_TEST_SUITE_P(Program, OnATerminal, testing::ValuesIn(terminal_cases), support::case_name);
 
 }  // namespace
