@@ -1,7 +1,7 @@
 #include "console/typing_pacer.hpp"
 
 void TypingPacer::pause() {
-    const auto now = platform::Clock::now();
+    const auto now = sleeper_.now();
     deadline_ += per_pair_;
     if (afresh_ || deadline_ < now - catch_up_periods * per_pair_) deadline_ = now + per_pair_;
     afresh_ = false;

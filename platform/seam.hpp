@@ -54,11 +54,13 @@ public:
 
 using Clock = std::chrono::steady_clock;
 
-// Sleeping to a point in time rather than for a span, so pauses in a row keep their pace.
+// Sleeping to a point in time rather than for a span, so pauses in a row keep their pace;
+// the time is the sleeper's own, so a test can run the pace on a clock of its own.
 class Sleeper {
 public:
     virtual ~Sleeper() = default;
     virtual void sleep_until(Clock::time_point deadline) = 0;
+    virtual Clock::time_point now() const { return Clock::now(); }
 };
 
 struct WindowSize {

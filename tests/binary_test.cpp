@@ -387,8 +387,40 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentsCase{"two_keys", {"a", "z"}, "shindan: unknown argument 'a'"},
                     ArgumentsCase{"help_and_more", {"--help", "x"}, "shindan: unexpected argument 'x'"},
                     ArgumentsCase{"version_twice", {"--version", "--version"},
-                                  "shindan: unexpected argument '--version'"}),
+                                  "shindan: unexpected argument '--version'"},
+                    // Only the whole word: no prefix or longer spelling stands for it.
+                    ArgumentsCase{"version_prefix_v", {"--v"}, "shindan: unknown argument '--v'"},
+                    ArgumentsCase{"version_prefix_ver", {"--ver"}, "shindan: unknown argument '--ver'"},
+                    ArgumentsCase{"version_prefix_versio", {"--versio"}, "shindan: unknown argument '--versio'"},
+                    ArgumentsCase{"version_longer", {"--versions"}, "shindan: unknown argument '--versions'"},
+                    ArgumentsCase{"version_with_value", {"--version=1"}, "shindan: unknown argument '--version=1'"},
+                    ArgumentsCase{"help_prefix_h", {"--h"}, "shindan: unknown argument '--h'"},
+                    ArgumentsCase{"help_prefix_hel", {"--hel"}, "shindan: unknown argument '--hel'"}),
     support::case_name);
+
+TEST(Arguments, VersionIsOneLineAndEnds) {
+    const Outcome run = process::run({binary, "--version"}, "zm");
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string digits = "0123456789.";
+    EXPECT_TRUE(run.out.starts_with("shindan ") && run.out.ends_with("\n") &&
+                run.out.find_first_not_of(digits, 8) == run.out.size() - 1 && run.out.size() > 9)
+        << run.out;
+}
+
+// The answer is flushed before the status is chosen: a full disk is status 1 and one line,
+// not a silent status 0.
+TEST(Arguments, AnAnswerThatCannotBeWrittenIsStatusOne) {
+    for (const char* argument : {"--version", "--help"}) {
+        Fd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+        ASSERT_GE(full.fd, 0);
+        const Outcome run = process::run({binary, argument}, "", Stream::descriptor(full.fd));
+        ASSERT_TRUE(run.exited) << argument << ": ended by signal " << run.signal;
+        EXPECT_EQ(run.status, 1) << argument;
+        EXPECT_EQ(run.err, "shindan: cannot write to standard output: No space left on device\n") << argument;
+    }
+}
 
 TEST(Arguments, HelpDescribesTheProgramItsKeysAndStatusesAndEnds) {
     const Outcome run = process::run({binary, "--help"}, "zm");

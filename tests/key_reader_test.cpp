@@ -346,6 +346,25 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"events_between_keys", {event, bytes("a"), event, bytes("b")}, "ab", 2}),
     [](const testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
 
+// A lone ESC is a key after about 50 ms without a byte: what follows within 40 ms still
+// belongs to it, what follows after 60 ms is a key of its own.
+TEST(LoneEscape, IsAKeyAfterAboutFiftyMilliseconds) {
+    const struct {
+        milliseconds gap;
+        std::string keys;
+    } cases[] = {
+        {milliseconds(1), {W}},
+        {milliseconds(40), {W}},
+        {milliseconds(60), "\x1bx"},
+        {milliseconds(300), "\x1bx"},
+    };
+    for (const auto& c : cases) {
+        SteppedInput input({bytes("\x1b"), pause_of(c.gap), bytes("x")});
+        KeyReader reader(input, Charset::utf8);
+        EXPECT_EQ(shown(Recorder(reader).all_keys()), shown(c.keys)) << c.gap.count() << " ms";
+    }
+}
+
 // While the width probe's answer is awaited, an ESC waits longer for the rest: an answer
 // whose bytes come apart is still an answer, up to the bound; past it, its bytes are keys.
 TEST(AwaitedReport, IsTakenAcrossAGapUpToTheBound) {

@@ -3,6 +3,7 @@
 // screen, and the exit status and message of every way out.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -255,6 +256,39 @@ TEST_P(OnATerminal, ProbesWhereItCanRendersAndTypesAtItsPace) {
     ASSERT_EQ(run.sleeper.deadlines.size(), 98u);
     for (std::size_t i = 1; i < run.sleeper.deadlines.size(); ++i)
         EXPECT_GE(run.sleeper.deadlines[i] - run.sleeper.deadlines[i - 1], typing_pause_per_pair) << i;
+}
+
+// A Japanese character typed at the menu is one key, in the terminal's character set: one
+// wrong key, so one bell before the closing page's own, and the menu drawn once more.
+TEST(Program, TakesAJapaneseCharacterAsOneKey) {
+    const struct {
+        const char* charset;
+        std::string answer;
+        std::string key;  // "あ"
+    } cases[] = {
+        {"UTF-8", "\x1b[1;2R", "\xe3\x81\x82"},
+        {"SHIFT_JIS", "\x1b[1;3R", "\x82\xa0"},
+        {"EUC-JP", "\x1b[1;3R", "\xa4\xa2"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run(terminal(c.charset), {c.answer, c.key, "zm"});
+        RecordingOutput out;
+        run.run(out);
+        EXPECT_EQ(run.status, 0) << c.charset;
+        EXPECT_EQ(std::count(out.bytes.begin(), out.bytes.end(), '\a'), 2) << c.charset;
+    }
+}
+
+// The pace the program types at: 4.7 ms per pair, so the menu's 98 pairs take 97 periods
+// from the first pause's end to the last's. The sleeper only notes each deadline, and the
+// pace never falls behind, so the span is the periods exactly.
+TEST(Program, TypesTheMenuAtFourPointSevenMillisecondsAPair) {
+    ProgramRun run(terminal(), {"\x1b[1;2R", "zm"});
+    RecordingOutput out;
+    run.run(out);
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.sleeper.deadlines.size(), 98u);
+    EXPECT_EQ(run.sleeper.deadlines.back() - run.sleeper.deadlines.front(), 97 * std::chrono::microseconds(4700));
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, OnATerminal, testing::ValuesIn(terminal_cases), support::case_name);

@@ -1,6 +1,7 @@
 // The renderer byte for byte, its cursor tracking, and the terminal width probe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -119,6 +120,42 @@ TEST(Renderer, TracksTheCursor) {
         renderer.write(as_bytes(c.stream));
         EXPECT_EQ(renderer.cursor().row, c.row) << c.stream;
         EXPECT_EQ(renderer.cursor().col, c.col) << c.stream;
+    }
+}
+
+// Three two-byte characters from columns 77-79 of a middle row and of the last: each one
+// that would not fit wraps to column 1 below (on row 24, column 1 of row 24, as the console
+// does, without scrolling), none is drawn at column 80 alone, and the cursor never passes
+// column 81.
+TEST(Renderer, WideCharactersAtTheRowEndWrapAsTheConsoleDoes) {
+    const struct {
+        int row, col;
+        int wrapped_from;  // which of the three is the first on the next row
+    } cases[] = {
+        {5, 77, 2}, {5, 78, 1}, {5, 79, 1}, {24, 77, 2}, {24, 78, 1}, {24, 79, 1},
+    };
+    const std::string glyphs[] = {"あ", "い", "う"};
+    for (const auto& c : cases) {
+        const std::string place = "\x1b[" + std::to_string(c.row) + ";" + std::to_string(c.col) + "H";
+        const std::string stream = place + "\x82\xa0\x82\xa2\x82\xa4";
+        VirtualTerminal terminal(24, 80);
+        Renderer renderer(terminal, Charset::utf8, AmbiguousWidth::narrow);
+        renderer.write(as_bytes(stream));
+        const std::string where = "row " + std::to_string(c.row) + ", column " + std::to_string(c.col);
+        const int next_row = std::min(c.row + 1, 24);
+        int col = c.col;
+        for (int i = 0; i < c.wrapped_from; ++i, col += 2)
+            EXPECT_EQ(terminal.text(c.row, col), glyphs[i]) << where << ", character " << i;
+        if (col == 80) {
+            EXPECT_EQ(terminal.text(c.row, 80), "") << where << ": column 80 stays empty";
+        }
+        col = 1;
+        for (int i = c.wrapped_from; i < 3; ++i, col += 2)
+            EXPECT_EQ(terminal.text(next_row, col), glyphs[i]) << where << ", character " << i;
+        EXPECT_EQ(renderer.cursor().row, next_row) << where;
+        EXPECT_EQ(renderer.cursor().col, col) << where;
+        EXPECT_EQ(terminal.cursor().row, next_row) << where;
+        EXPECT_EQ(terminal.cursor().col, col) << where;
     }
 }
 

@@ -245,6 +245,51 @@ TEST_P(StatedWidth, StandsForTheProbeAndTheGuess) {
 
 INSTANTIATE_TEST_SUITE_P(Environment, StatedWidth, testing::ValuesIn(stated_cases), support::case_name);
 
+// A terminal that leaves the probe unanswered gets the likely width: two columns for
+// mlterm and kterm in a Japanese locale, one for them elsewhere and for every other terminal.
+struct GuessCase {
+    const char* name;
+    const char* term;
+    const char* locale;
+    const char* charset;  // of what is shown
+    bool wide;
+};
+
+const GuessCase guess_cases[] = {
+    {"mlterm_ja", "mlterm", "ja_JP.UTF-8", "UTF-8", true},
+    {"mlterm_256_ja", "mlterm-256color", "ja_JP.UTF-8", "UTF-8", true},
+    {"kterm_ja", "kterm", "ja_JP.UTF-8", "UTF-8", true},
+    {"kterm_ja_euc", "kterm", "ja_JP.eucJP", "EUC-JP", true},
+    {"mlterm_c", "mlterm", "C.UTF-8", "UTF-8", false},
+    {"kterm_c", "kterm", "C.UTF-8", "UTF-8", false},
+    {"xterm_ja", "xterm", "ja_JP.UTF-8", "UTF-8", false},
+    {"xterm_c", "xterm", "C.UTF-8", "UTF-8", false},
+};
+
+class LikelyWidth : public testing::TestWithParam<GuessCase> {};
+
+TEST_P(LikelyWidth, FollowsTermAndTheLocale) {
+    const GuessCase& c = GetParam();
+    if (locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
+    Options options;
+    options.argv = {binary};
+    options.environment = {"TERM="s + c.term, "LC_ALL="s + c.locale, "LOCPATH=" + locales().string()};
+    options.answer = {};
+    Job job(options);
+    ASSERT_TRUE(job.started());
+    ASSERT_TRUE(job.wait_for("\x1b[2J")) << job.output();
+    job.type("zm");
+    const std::optional<int> status = job.next_status();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << (status ? *status : -1);
+    const std::string out = job.all_output();
+    EXPECT_NE(out.find("\x1b[6n"), std::string::npos) << "the terminal was asked";
+    const std::string shown = from(out, c.charset);
+    EXPECT_NE(shown.find(c.wide ? plain_corner : padded_corner), std::string::npos) << shown.substr(0, 200);
+    EXPECT_EQ(shown.find(c.wide ? padded_corner : plain_corner), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, LikelyWidth, testing::ValuesIn(guess_cases), support::case_name);
+
 struct WrongWidthCase {
     const char* name;
     const char* value;

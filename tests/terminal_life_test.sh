@@ -107,6 +107,48 @@ same_screen "suspend: the screen after fg differs from the one before"
 t send-keys -t life z
 wait_for "インポ診断終了" || fail "suspend: keys after fg do not reach the menu"
 
+# Ctrl-Z, fg, Ctrl-Z again: each time the farewell first, so the shell's "Stopped" line
+# comes right below the screen, in the default rendition, with nothing of the screen after it.
+stopped_below_screen() {
+    local name=$1 rows stopped_row last_drawn
+    wait_for "Stopped" || { fail "$name: no Stopped line"; return; }
+    settle
+    mapfile -t rows < <(screen)
+    for i in "${!rows[@]}"; do [[ ${rows[$i]} =~ ^\[1\]\+\ +Stopped ]] && stopped_row=$i; done
+    [ -n "${stopped_row:-}" ] || { fail "$name: the Stopped line is not at column 1"; screen >&2; return; }
+    # Above it the screen's bottom edge, then at most the shell's blank line; below it only
+    # the shell's own lines, none of the screen's frame.
+    last_drawn=-1
+    for ((i = 0; i < stopped_row; i++)); do [[ ${rows[$i]} =~ [^\ ] ]] && last_drawn=$i; done
+    [[ $last_drawn -ge $((stopped_row - 2)) && ${rows[$last_drawn]} == *━━━━━━━━━━* ]] ||
+        fail "$name: the Stopped line is not right below the screen's bottom edge"
+    for ((i = stopped_row + 1; i < ${#rows[@]}; i++)); do
+        [[ ${rows[$i]} == *[┃━]* ]] && { fail "$name: the screen goes on below the Stopped line"; screen >&2; break; }
+    done
+    local renditions
+    renditions=$(t capture-pane -p -e -t life | grep -F "Stopped" | grep -oE $'\e\\[[0-9;]*m' |
+        grep -vE $'^\e\\[(0|39|49|39;49)?m$')
+    [ -z "$renditions" ] || fail "$name: the Stopped line is not in the default rendition"
+}
+start_shell
+run_program suspend_twice
+t send-keys -t life C-z
+stopped_below_screen "suspend_twice, first"
+t send-keys -t life "fg" Enter
+# Back when the screen is drawn again over the Stopped line.
+for _ in $(seq 1 250); do
+    screen | grep -qF "Stopped" || break
+    sleep 0.02
+done
+wait_for "慎重に入力して下さい。" || fail "suspend_twice: the menu did not come back after fg"
+settle
+t send-keys -t life C-z
+stopped_below_screen "suspend_twice, second"
+t send-keys -t life "fg" Enter
+wait_for "慎重に入力して下さい。" || fail "suspend_twice: the menu did not come back after the second fg"
+t send-keys -t life z
+wait_for "インポ診断終了" || fail "suspend_twice: keys after the second fg do not reach the menu"
+
 # A window too small: a notice; back to 80x24: the screen again, and a key typed while
 # it was small takes effect then.
 start_shell

@@ -250,6 +250,30 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"none", {}}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
+// An answer of two columns 300 ms after the probe asked, long after it gave up and the
+// likely one column was taken: the frame is drawn again with its two-column pieces as they
+// are, and the menu is whole after it.
+TEST(LateAnswer, OfTwoColumnsRedrawsTheFrameWide) {
+    const std::string padded_corner = "♂ ━━";
+    const std::string plain_corner = "♂━━━";
+    Options options = program();
+    options.answer = {{milliseconds(300), "\x1b[1;3R"}};
+    Job job(options);
+    ASSERT_TRUE(job.started());
+    const std::optional<std::size_t> wide = job.wait_for(plain_corner);
+    ASSERT_TRUE(wide) << "never drawn again in two columns: " << job.output();
+    const std::size_t erase = job.output().rfind("\x1b[2J", *wide);
+    ASSERT_NE(erase, std::string::npos) << "drawn wide without a repaint";
+    EXPECT_NE(job.output().find(padded_corner), std::string::npos) << "the likely width came first";
+    const std::optional<std::size_t> menu = job.wait_for(menu_end, *wide);
+    ASSERT_TRUE(menu) << job.output().substr(erase);
+    EXPECT_EQ(job.output().substr(erase, *menu - erase).find(padded_corner), std::string::npos);
+    ASSERT_TRUE(job.type("z"));
+    ASSERT_TRUE(job.wait_for(closing_end, *menu));
+    ASSERT_TRUE(job.type("m"));
+    ASSERT_NO_FATAL_FAILURE(expect_exit(job, 0));
+}
+
 // ---- A keyboard on another terminal ----------------------------------------------------------
 
 // The program draws on one terminal and reads keys from another: it asks nothing (the
