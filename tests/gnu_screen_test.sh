@@ -12,7 +12,9 @@ for tool in tmux screen localedef python3; do
 done
 socket="shindan-screen-$$"
 tmp=$(mktemp -d)
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$tmp"' EXIT
+session="shindan-screen-$$"
+# screen's own server outlives the pane it was started in: it is told to quit first.
+trap 'SCREENDIR="$tmp/screens" screen -S "$session" -X quit >/dev/null 2>&1; tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/locales"
 localedef --no-warnings=ascii -i ja_JP -f UTF-8 "$tmp/locales/ja_JP.UTF-8" >"$tmp/localedef.log" 2>&1 ||
     { echo "SKIP: localedef could not make ja_JP.UTF-8" >&2; exit 77; }
@@ -59,10 +61,11 @@ if len(set(ends)) != 1:
 
 # run_in_screen SCREENRC_LINES: the program in screen in the pane, until the menu is typed.
 run_in_screen() {
+    SCREENDIR="$tmp/screens" screen -S "$session" -X quit >/dev/null 2>&1
     t kill-server 2>/dev/null
     printf 'startup_message off\n%s\n' "$1" >"$tmp/screenrc"
     t -f /dev/null new-session -d -s outer -x 100 -y 30 \
-        "env LOCPATH=$tmp/locales LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 TERM=xterm HOME=$tmp SCREENDIR=$tmp/screens screen -c $tmp/screenrc $binary; sleep 60"
+        "env LOCPATH=$tmp/locales LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 TERM=xterm HOME=$tmp SCREENDIR=$tmp/screens screen -S $session -c $tmp/screenrc $binary; sleep 60"
     wait_for '慎重に入力して下さい' || { fail "no menu in screen ($1)"; pane >&2; return 1; }
     sleep 0.5
 }
