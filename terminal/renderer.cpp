@@ -134,10 +134,10 @@ void Renderer::sequence(std::string_view p, char final_byte) {
         break;
     case seq::ED:
         if (first_parameter(p) == seq::ED_whole_display) {
-            // Home the cursor as the console does; many terminals leave it in place.
-            put(seq::csi(seq::ED_whole_display, seq::ED).view());
+            // Homes the cursor as the console does (many terminals leave it in place on
+            // ED 2, and some leave cells behind).
+            put(seq::erase_display.view());
             model_.row = model_.col = 1;
-            put_position();
             model_.clear();
         }
         break;

@@ -173,7 +173,6 @@ void TerminalScreen::show_size_notice(platform::WindowSize size) {
                                 messages_.translate("The window must be at least %dx%d to show the screens; it is %dx%d."),
                                 Renderer::columns, Renderer::rows, size.columns, size.rows);
     send(seq::csi(seq::SGR_reset, seq::SGR).view());
-    send(seq::csi(seq::ED_whole_display, seq::ED).view());
-    send(seq::csi(1, 1, seq::CUP).view());
+    send(seq::erase_display.view());
     if (n > 0) send(std::string_view(notice.data(), std::min<std::size_t>(static_cast<std::size_t>(n), notice.size() - 1)));
 }

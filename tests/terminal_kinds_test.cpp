@@ -95,7 +95,7 @@ TEST_P(TerminalKind, GetsItsOwnBytesOrOneLineAndNothingDrawn) {
     ASSERT_TRUE(job.started());
     const std::string& keys = c.keys;
     if (!keys.empty()) {
-        ASSERT_TRUE(job.wait_for("\x1b[2J"));  // the menu has begun
+        ASSERT_TRUE(job.wait_for("\x1b[H\x1b[J"));  // the menu has begun
         job.read_for(std::chrono::milliseconds(800));
         for (char key : keys) {
             job.type(std::string(1, key));
