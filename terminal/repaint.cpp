@@ -31,6 +31,10 @@ void Renderer::repaint() {
                                                  model_.cell(row, col + 1).code == here.code));
             if (pair) {
                 put_two_byte(lead, trail, glyph_for(lead, trail), row, col);
+                if (padded_corner_at(row, col + 1) && edge_at(row, col + 2)) {
+                    --out_used_;  // the padding blank
+                    put_edge_piece();
+                }
                 col += 2;
                 continue;
             }

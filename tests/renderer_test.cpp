@@ -130,6 +130,28 @@ TEST(Renderer, EraseReachesEveryTerminalAsHomeAndEraseBelow) {
         }
 }
 
+// On a terminal that shows ambiguous characters one column wide, a corner's padding is a
+// one-column edge piece while an edge follows it, whichever is written first, so the left
+// corners join their edges as the right ones do; a blank otherwise.
+TEST(Renderer, PaddedCornersJoinTheEdgeThatFollows) {
+    const struct {
+        const char* what;
+        std::string_view stream;
+        Charset charset;
+        std::string_view rendered;
+    } cases[] = {
+        {"an edge after the corner", "\x81\x89\x86\xa3", Charset::utf8, "♂ \x1b[1;2H━━━"},
+        {"Shift-JIS", "\x81\x89\x86\xa3", Charset::shift_jis, "\x81\x89 \x1b[1;2H\x84\xaa\x84\xaa\x84\xaa"},
+        {"EUC-JP", "\x81\x89\x86\xa3", Charset::euc_jp, "\xa1\xe9 \x1b[1;2H\xa8\xac\xa8\xac\xa8\xac"},
+        {"the edge first", "\x1b[1;3H\x86\xa3\x1b[1;1H\x81\x89", Charset::utf8, "\x1b[1;3H━━\x1b[1;1H♂━"},
+        {"no edge after it", "\x81\x89\x82\xa0", Charset::utf8, "♂ あ"},
+        {"the edge written over", "\x81\x89\x86\xa3\x1b[1;3HA", Charset::utf8, "♂ \x1b[1;2H━━━\x1b[1;3H\x1b[1;2H A"},
+        {"the corner's padding itself written over", "\x81\x89\x86\xa3\x1b[1;2HA", Charset::utf8, "♂ \x1b[1;2H━━━\x1b[1;2HA"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(render(c.stream, c.charset), c.rendered) << c.what;
+    EXPECT_EQ(render("\x81\x89\x86\xa3", Charset::utf8, AmbiguousWidth::wide), "♂━") << "two columns: nothing to pad";
+}
+
 TEST(Renderer, HoldsBackOnlyALeadByteWaitingForItsTrail) {
     RecordingOutput out;
     Renderer renderer(out, Charset::utf8, AmbiguousWidth::narrow);
