@@ -128,6 +128,10 @@ constexpr Sequence decrst(int mode) { return csi().add(private_marker).number(mo
 // Sent only by the terminal layer, never by a screen.
 inline constexpr Sequence request_cursor_position = csi(DSR_cursor_position, DSR);
 inline constexpr Sequence erase_to_end_of_line = csi(EL);
+// The whole display erased as every terminal honours it: cursor home, then erase below.
+// mlterm leaves cells behind on ED 2 after certain sequences, never on this. It leaves the
+// cursor at row 1, column 1, where the console's erase leaves it.
+inline constexpr Sequence erase_display = csi(CUP).add(csi(ED).view());
 
 // The two control texts, each sent right after an ESC byte.
 // Entry (before every drawing of the menu): DECSET 7, auto-wrap on. The question pages lay

@@ -107,6 +107,39 @@ void Renderer::blank_pair(int left_col) {
     model_.lowest_row = std::max(model_.lowest_row, model_.row);
 }
 
+// ---- Corners ------------------------------------------------------------------------------
+
+bool Renderer::edge_at(int row, int col) const {
+    if (col > columns) return false;
+    const CellState& c = model_.cell(row, col);
+    return (c.kind == Cell::padded_left || c.kind == Cell::wide_left) && c.code == sjis::frame_horizontal_code;
+}
+
+bool Renderer::padded_corner_at(int row, int col) const {
+    if (col < 1 || col > columns || ambiguous_ != AmbiguousWidth::narrow) return false;
+    const CellState& c = model_.cell(row, col);
+    return c.kind == Cell::padded_right && c.code == (sjis::corner_lead << 8 | sjis::corner_trail);
+}
+
+// One column of the horizontal edge, as a padded edge piece shows it.
+void Renderer::put_edge_piece() {
+    const Glyph& g = glyph_for(sjis::frame_lead, sjis::frame_horizontal_trail);
+    out_used_ += encoder::put_glyph(charset_, sjis::frame_lead, sjis::frame_horizontal_trail, g, out_.data() + out_used_);
+}
+
+// Before something is written at the cursor right after a padded corner: the padding shows
+// an edge piece exactly while an edge stands here. Always by position, so the bytes are the
+// same however the stream comes in pieces.
+void Renderer::join_corner_before(bool edge_comes) {
+    if (!padded_corner_at(model_.row, model_.col - 1) || edge_at(model_.row, model_.col) == edge_comes) return;
+    put_position(model_.row, model_.col - 1);
+    if (edge_comes) {
+        put_edge_piece();
+    } else {
+        put(seq::SP);
+    }
+}
+
 // ---- Control sequences --------------------------------------------------------------------
 
 void Renderer::sequence(std::string_view p, char final_byte) {
@@ -134,10 +167,10 @@ void Renderer::sequence(std::string_view p, char final_byte) {
         break;
     case seq::ED:
         if (first_parameter(p) == seq::ED_whole_display) {
-            // Home the cursor as the console does; many terminals leave it in place.
-            put(seq::csi(seq::ED_whole_display, seq::ED).view());
+            // Homes the cursor as the console does (many terminals leave it in place on
+            // ED 2, and some leave cells behind).
+            put(seq::erase_display.view());
             model_.row = model_.col = 1;
-            put_position();
             model_.clear();
         }
         break;

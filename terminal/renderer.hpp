@@ -101,6 +101,12 @@ private:
     void one_column(Byte code);
     void make_room(int width);
     void blank_pair(int left_col);
+    // A padded corner joins the edge that follows it: its padding is a one-column edge
+    // piece there, a blank elsewhere.
+    bool edge_at(int row, int col) const;
+    bool padded_corner_at(int row, int col) const;
+    void put_edge_piece();
+    void join_corner_before(bool edge_comes);
 
     // Output goes into the fixed buffer: ready() before each step, then that step's put()s.
     void ready() {

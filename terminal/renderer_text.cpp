@@ -2,7 +2,8 @@
 // buffer in registers: runs of two-byte characters, for one character set at a time, and
 // runs of ASCII. Each character goes out as the general path (renderer.cpp) would send it,
 // through the same encoder; a run ends before anything the general path must see to (a
-// wrap, half of a wide character, an ambiguous character while the width is unknown).
+// wrap, half of a wide character, an ambiguous character while the width is unknown, a
+// padded corner and what follows it).
 // The parser, the text and the runs are in one file so that the compiler can put them
 // together: the console hands pieces of two bytes over as often as not.
 #include <algorithm>
@@ -64,13 +65,19 @@ void Renderer::two_byte(Byte lead, Byte trail) {
     if (!model_.room_for(2)) make_room(2);
     const Glyph& g = glyph_for(lead, trail);
     const Cell first = encoder::padded(g, ambiguous_) ? Cell::padded_left : Cell::wide_left;  // before the stores
+    const auto code = static_cast<std::uint16_t>(lead << 8 | trail);
+    join_corner_before(code == sjis::frame_horizontal_code);
     if (encoder::needs_positioning(g, ambiguous_)) {
         put_two_byte(lead, trail, g, model_.row, model_.col);
     } else {
         char* const start = out_.data() + out_used_;
         out_used_ += static_cast<std::size_t>(encoder::put_two_columns(charset_, lead, trail, g, ambiguous_, start) - start);
     }
-    model_.mark(2, first, static_cast<std::uint16_t>(lead << 8 | trail));
+    model_.mark(2, first, code);
+    if (padded_corner_at(model_.row, model_.col - 1) && edge_at(model_.row, model_.col)) {
+        --out_used_;  // the padding blank
+        put_edge_piece();
+    }
 }
 
 void Renderer::stray() {
@@ -80,6 +87,7 @@ void Renderer::stray() {
 
 void Renderer::one_column(Byte code) {
     if (!model_.room_for(1)) make_room(1);
+    join_corner_before(false);
     put_narrow(code);
     model_.mark(1, Cell::narrow, code);
 }
@@ -107,6 +115,7 @@ template <Charset charset>
 const Byte* Renderer::two_byte_run(const Byte* p, const Byte* end) {
     if constexpr (!cells_are_words) return p;
     if (model_.col >= columns) return p;  // the next one wraps first
+    if (padded_corner_at(model_.row, model_.col - 1)) return p;
     const std::uint32_t rendition = static_cast<std::uint32_t>(model_.rendition) << rendition_shift;
     const AmbiguousWidth width = ambiguous_;
     char* out = out_.data() + out_used_;
@@ -123,6 +132,7 @@ const Byte* Renderer::two_byte_run(const Byte* p, const Byte* end) {
         const Glyph& g = glyph_for(lead, trail);
         if (encoder::needs_positioning(g, width)) break;
         const bool padded = encoder::padded(g, width);  // before the stores, which may alias g
+        if (padded && lead == sjis::corner_lead && trail == sjis::corner_trail) break;
         out = encoder::put_two_columns<charset>(lead, trail, g, width, out);
         const std::uint32_t first = word(padded ? Cell::padded_left : Cell::wide_left);
         const std::uint32_t second = word(padded ? Cell::padded_right : Cell::wide_right);
@@ -155,6 +165,7 @@ const Byte* Renderer::two_byte_run(const Byte* p, const Byte* end) {
 const Byte* Renderer::ascii_run(const Byte* p, const Byte* end) {
     if constexpr (!cells_are_words) return p;
     if (model_.col > columns) return p;  // the next one wraps first
+    if (padded_corner_at(model_.row, model_.col - 1)) return p;
     const std::uint32_t narrow = static_cast<std::uint32_t>(model_.rendition) << rendition_shift | word(Cell::narrow);
     char* out = out_.data() + out_used_;
     char* const out_end = out_.data() + output_capacity;

@@ -9,7 +9,7 @@ void Renderer::repaint() {
     if (model_.auto_wrap_set) put(seq::decset(seq::DECAWM).view());
     if (model_.cursor_shown_set) put(seq::decset(seq::DECTCEM).view());
     put_rendition(0);
-    put(seq::csi(seq::ED_whole_display, seq::ED).view());
+    put(seq::erase_display.view());
     std::uint8_t emitted = 0;
     for (int row = 1; row <= rows; ++row) {
         bool positioned = false;
@@ -31,6 +31,10 @@ void Renderer::repaint() {
                                                  model_.cell(row, col + 1).code == here.code));
             if (pair) {
                 put_two_byte(lead, trail, glyph_for(lead, trail), row, col);
+                if (padded_corner_at(row, col + 1) && edge_at(row, col + 2)) {
+                    --out_used_;  // the padding blank
+                    put_edge_piece();
+                }
                 col += 2;
                 continue;
             }

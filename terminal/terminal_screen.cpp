@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/sequences.hpp"
+#include "terminal/notice_lines.hpp"
 #include "terminal/shift_jis.hpp"
 
 bool large_enough(std::optional<platform::WindowSize> size) {
@@ -173,7 +174,17 @@ void TerminalScreen::show_size_notice(platform::WindowSize size) {
                                 messages_.translate("The window must be at least %dx%d to show the screens; it is %dx%d."),
                                 Renderer::columns, Renderer::rows, size.columns, size.rows);
     send(seq::csi(seq::SGR_reset, seq::SGR).view());
-    send(seq::csi(seq::ED_whole_display, seq::ED).view());
-    send(seq::csi(1, 1, seq::CUP).view());
-    if (n > 0) send(std::string_view(notice.data(), std::min<std::size_t>(static_cast<std::size_t>(n), notice.size() - 1)));
+    send(seq::erase_display.view());
+    if (n <= 0) return;
+    const std::string_view text(notice.data(), std::min<std::size_t>(static_cast<std::size_t>(n), notice.size() - 1));
+    // Laid out here at the window's width: each line from column 1, and no more lines
+    // than the window has rows, so none scrolls the first away.
+    std::array<NoticeLine, 16> lines{};
+    const int width = size.columns > 0 ? size.columns : Renderer::columns;
+    const std::size_t rows = size.rows > 0 ? std::min<std::size_t>(size.rows, lines.size()) : lines.size();
+    const std::size_t count = notice_lines(text, renderer_.charset(), width, std::span(lines).first(rows));
+    for (std::size_t i = 0; i < count; ++i) {
+        send(seq::csi(static_cast<int>(i) + 1, 1, seq::CUP).view());
+        send(text.substr(lines[i].begin, lines[i].end - lines[i].begin));
+    }
 }

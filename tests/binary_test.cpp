@@ -579,9 +579,9 @@ TEST_P(SeenOnTerminal, MenuWrongKeyClosingPageAndEnd) {
     ASSERT_TRUE(tmux.wait_for_line("慎重に入力して下さい。")) << tmux.screen();
     std::vector<std::string> rows = rows_of(tmux.screen());
     ASSERT_GE(rows.size(), 24u);
-    EXPECT_TRUE(rows[0].starts_with("♂ ━━━━━━━━━━━━性 機 能 の 診 断 ━━")) << rows[0];
+    EXPECT_TRUE(rows[0].starts_with("♂━━━━━━━━━━━━━性 機 能 の 診 断 ━━")) << rows[0];
     EXPECT_TRUE(rows[0].ends_with("━━♂")) << rows[0];
-    EXPECT_TRUE(rows[22].starts_with("♂ ━━")) << rows[22];
+    EXPECT_TRUE(rows[22].starts_with("♂━━━")) << rows[22];
     EXPECT_NE(rows[3].find("┃  あなた（♂ ）の性機能自己診断"), std::string::npos) << rows[3];
     for (int row = 1; row <= 21; ++row) EXPECT_TRUE(rows[row].starts_with("┃")) << row << ": " << rows[row];
 

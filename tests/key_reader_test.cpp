@@ -499,7 +499,7 @@ TEST(HeldKeys, WaitUntilTheWindowIsLargeAgain) {
     const std::optional<Byte> first = held.screen.next();
     EXPECT_TRUE(held.terminal.sizes.empty()) << "a key was handed out while held";
     EXPECT_NE(held.out.bytes.find("The window must be at least 80x24"), std::string::npos);
-    EXPECT_EQ(held.out.bytes.find("\x1b[2J", held.out.bytes.find("80x24")), held.out.bytes.rfind("\x1b[2J"))
+    EXPECT_EQ(held.out.bytes.find("\x1b[H\x1b[J", held.out.bytes.find("80x24")), held.out.bytes.rfind("\x1b[H\x1b[J"))
         << "one repaint, after the window grew; none for Ctrl-L";
     ASSERT_TRUE(first);
     EXPECT_EQ(shown(static_cast<char>(*first) + held.all_keys()), shown("a"s + W + "bc"));
@@ -538,7 +538,7 @@ TEST(LateAnswer, InPiecesSetsTheWidthAndRepaints) {
     late.out.bytes.clear();
     EXPECT_EQ(late.all_keys(), "q");
     EXPECT_EQ(late.screen.renderer().ambiguous_width(), AmbiguousWidth::wide);
-    EXPECT_NE(late.out.bytes.find("\x1b[2J"), std::string::npos) << "no repaint in the new width";
+    EXPECT_NE(late.out.bytes.find("\x1b[H\x1b[J"), std::string::npos) << "no repaint in the new width";
 }
 
 // ---- No allocation while reading ------------------------------------------------------------

@@ -216,9 +216,10 @@ const TerminalCase terminal_cases[] = {
     // The text unchanged; the console's own frame pieces become code page 932 box lines.
     {"shift_jis", terminal("SHIFT_JIS"), {"\x1b[1;3R", "zm"}, sjis_probe, "\x1b[1;1H\x81\x89\x84\xaa",
      "\x1b[1;15H\x90\xab", sjis_closing_prompt + "m" + farewell},
-    // A Shift-JIS terminal with one-column ambiguous characters: padded as in UTF-8.
+    // A Shift-JIS terminal with one-column ambiguous characters: padded as in UTF-8, the
+    // padding a piece of the edge that follows.
     {"shift_jis_narrow", terminal("SHIFT_JIS"), {"\x1b[1;2R", "zm"}, sjis_probe,
-     "\x1b[1;1H\x81\x89 \x84\xaa\x84\xaa", "\x1b[1;15H\x90\xab", sjis_closing_prompt + "m" + farewell},
+     "\x1b[1;1H\x81\x89 \x1b[1;2H\x84\xaa\x84\xaa", "\x1b[1;15H\x90\xab", sjis_closing_prompt + "m" + farewell},
 };
 
 class OnATerminal : public testing::TestWithParam<TerminalCase> {};

@@ -76,6 +76,30 @@ TEST_P(OnEachSize, QuestionThreeWrapsAtColumnEighty) {
 // All answers "3": search number 21, straight to the normal verdict; then age group 3.
 constexpr std::string_view normal_verdict_run = "a3\r3\r3\r3\r3\r3\r3\r3";
 
+// On this one-column emulator the cell right of a corner is an edge piece wherever an edge
+// follows, so the left corners touch their edges; drawn and repainted alike.
+TEST(RenderedFrames, CornersJoinTheirEdgesOnBothSides) {
+    for (std::string_view keys : {std::string_view(""), std::string_view("c"), normal_verdict_run}) {
+        RenderedRun run(24, 80, keys);
+        for (bool repainted : {false, true}) {
+            if (repainted) {
+                run.vt.write(as_bytes("\x1b[H\x1b[J"));
+                run.renderer.repaint();
+            }
+            int joined = 0;
+            for (int row = 1; row <= 24; ++row)
+                for (int col = 1; col + 2 <= 80; ++col) {
+                    if (run.vt.text(row, col) != "♂") continue;
+                    const bool edge_follows = run.vt.text(row, col + 2) == "━";
+                    joined += edge_follows;
+                    EXPECT_EQ(run.vt.text(row, col + 1), edge_follows ? "━" : " ")
+                        << keys << (repainted ? ", repainted, " : ", ") << row << "," << col;
+                }
+            EXPECT_GE(joined, 2) << keys;
+        }
+    }
+}
+
 TEST_P(OnEachSize, VerdictScreenBoxesTitlesAndBody) {
     RenderedRun run(GetParam().rows, GetParam().cols, normal_verdict_run);
     const VirtualTerminal& vt = run.vt;

@@ -32,7 +32,7 @@ struct Case {
 TEST(Renderer, TurnsTheConsoleStreamIntoUtf8TerminalBytes) {
     const Case cases[] = {
         {"each attribute replaces the rendition", "\x1b[5;37m\x1b[36m\x1b[0m\x1b[m", "\x1b[0;5;37m\x1b[0;36m\x1b[0m\x1b[0m"},
-        {"erase homes the cursor", "\x1b[2J", "\x1b[2J\x1b[1;1H"},
+        {"erase homes the cursor, then erases below", "\x1b[2J", "\x1b[H\x1b[J"},
         {"positions are clamped to the console", "\x1b[0;0H\x1b[30;99H\x1b[H", "\x1b[1;1H\x1b[24;80H\x1b[1;1H"},
         {"cursor down and back become positions", "\x1b[3;11H\x1b[B\x1b[2D", "\x1b[3;11H\x1b[4;11H\x1b[4;9H"},
         {"line feed keeps the column", "\x1b[5;7H\r\n", "\x1b[5;7H\r\x1b[6;1H"},
@@ -87,6 +87,70 @@ TEST(Renderer, AmbiguousWidthKinds) {
     EXPECT_EQ(render("\x86\xa3", Charset::utf8, AmbiguousWidth::wide), "━");
     EXPECT_EQ(render("\x1b[3;5H\x81\x89", Charset::utf8, AmbiguousWidth::unknown),
               "\x1b[3;5H\x1b[3;6H \x1b[3;5H♂\x1b[3;7H");
+}
+
+// Some terminals (mlterm) leave cells behind on ED 2 after certain sequences: every erase
+// of the whole display, the repaint's too, reaches the terminal as cursor home and erase
+// below, in every character set and width, and leaves the cursor at row 1, column 1.
+TEST(Renderer, EraseReachesEveryTerminalAsHomeAndEraseBelow) {
+    constexpr std::string_view ed2 = "\x1b[2J";
+    // Text, a frame corner, a pending wrap at column 81, then the erase.
+    constexpr std::string_view drawn = "\x1b[3;1H\x81\x89\x1b[3;30HXXXXXX\x1b[1;79H\x82\xa0";
+    for (Charset charset : {Charset::utf8, Charset::shift_jis, Charset::euc_jp})
+        for (AmbiguousWidth width : {AmbiguousWidth::narrow, AmbiguousWidth::wide, AmbiguousWidth::unknown}) {
+            const std::string what = "charset " + std::to_string(static_cast<int>(charset)) + ", width " +
+                                     std::to_string(static_cast<int>(width));
+            RecordingOutput out;
+            Renderer renderer(out, charset, width);
+            renderer.write(as_bytes(drawn));
+            const std::size_t before = out.bytes.size();
+            renderer.write(as_bytes(ed2));
+            const std::string erase = out.bytes.substr(before);
+            EXPECT_EQ(erase.find(ed2), std::string::npos) << what;
+            EXPECT_EQ(renderer.cursor().row, 1) << what;
+            EXPECT_EQ(renderer.cursor().col, 1) << what;
+            // On a real emulator: nothing left behind, the cursor at row 1, column 1.
+            VirtualTerminal vt(24, 80);
+            vt.write(as_bytes(out.bytes));
+            EXPECT_EQ(vt.cursor().row, 1) << what;
+            EXPECT_EQ(vt.cursor().col, 1) << what;
+            for (int row = 1; row <= 24; ++row) EXPECT_EQ(vt.text(row, 1, 80), std::string(80, ' ')) << what << ", row " << row;
+            // The repaint erases the same way, and shows only what is there.
+            renderer.write(as_bytes("\x1b[12;30HXXXXXX\x1b[5;7H"));
+            const std::size_t painted = out.bytes.size();
+            renderer.repaint();
+            EXPECT_EQ(out.bytes.find(ed2, painted), std::string::npos) << what << ": the repaint";
+            VirtualTerminal again(24, 80);
+            again.write(as_bytes("\x1b[3;30HYYYYYY"));
+            again.write(as_bytes(std::string_view(out.bytes).substr(painted)));
+            for (int row = 1; row <= 24; ++row)
+                EXPECT_EQ(again.text(row, 1, 80), row == 12 ? std::string(29, ' ') + "XXXXXX" + std::string(45, ' ') : std::string(80, ' '))
+                    << what << ", row " << row;
+            EXPECT_EQ(again.cursor().row, 5) << what;
+            EXPECT_EQ(again.cursor().col, 7) << what;
+        }
+}
+
+// On a terminal that shows ambiguous characters one column wide, a corner's padding is a
+// one-column edge piece while an edge follows it, whichever is written first, so the left
+// corners join their edges as the right ones do; a blank otherwise.
+TEST(Renderer, PaddedCornersJoinTheEdgeThatFollows) {
+    const struct {
+        const char* what;
+        std::string_view stream;
+        Charset charset;
+        std::string_view rendered;
+    } cases[] = {
+        {"an edge after the corner", "\x81\x89\x86\xa3", Charset::utf8, "♂ \x1b[1;2H━━━"},
+        {"Shift-JIS", "\x81\x89\x86\xa3", Charset::shift_jis, "\x81\x89 \x1b[1;2H\x84\xaa\x84\xaa\x84\xaa"},
+        {"EUC-JP", "\x81\x89\x86\xa3", Charset::euc_jp, "\xa1\xe9 \x1b[1;2H\xa8\xac\xa8\xac\xa8\xac"},
+        {"the edge first", "\x1b[1;3H\x86\xa3\x1b[1;1H\x81\x89", Charset::utf8, "\x1b[1;3H━━\x1b[1;1H♂━"},
+        {"no edge after it", "\x81\x89\x82\xa0", Charset::utf8, "♂ あ"},
+        {"the edge written over", "\x81\x89\x86\xa3\x1b[1;3HA", Charset::utf8, "♂ \x1b[1;2H━━━\x1b[1;3H\x1b[1;2H A"},
+        {"the corner's padding itself written over", "\x81\x89\x86\xa3\x1b[1;2HA", Charset::utf8, "♂ \x1b[1;2H━━━\x1b[1;2HA"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(render(c.stream, c.charset), c.rendered) << c.what;
+    EXPECT_EQ(render("\x81\x89\x86\xa3", Charset::utf8, AmbiguousWidth::wide), "♂━") << "two columns: nothing to pad";
 }
 
 TEST(Renderer, HoldsBackOnlyALeadByteWaitingForItsTrail) {

@@ -63,13 +63,13 @@ struct KindCase {
 const KindCase kind_cases[] = {
     // One-column ambiguous characters: the frame's edges doubled and padded.
     {"shift_jis_locale", {"LC_ALL=ja_JP.SJIS", "TERM=xterm"}, "\x1b[1;2R", "zm", 0, "\r\x81\x89\x1b[6n", "CP932",
-     {"性 機 能 の 診 断", "♂ ━━", "┃ ", "インポ診断終了, m とキーインm"}, ""},
+     {"性 機 能 の 診 断", "♂ \x1b[1;2H━━━", "（♂ ）", "┃ ", "インポ診断終了, m とキーインm"}, ""},
     // Half-width katakana after SS2: the confirmation on the first question's page.
     {"euc_jp_locale", {"LC_ALL=ja_JP.eucJP", "TERM=xterm"}, "\x1b[1;2R", "a1x", 0, "\r\xa1\xe9\x1b[6n", "EUC-JP",
-     {"性 機 能 の 診 断", "♂ ━━", "┃ ", "質問２．ﾘﾀｰﾝ･ｷｰ入力x"}, ""},
+     {"性 機 能 の 診 断", "♂ \x1b[1;2H━━━", "（♂ ）", "┃ ", "質問２．ﾘﾀｰﾝ･ｷｰ入力x"}, ""},
     // Two-column ambiguous characters: the frame's pieces as they are.
     {"euc_jp_locale_wide", {"LC_ALL=ja_JP.eucJP", "TERM=xterm"}, "\x1b[1;3R", "zm", 0, "\r\xa1\xe9\x1b[6n", "EUC-JP",
-     {"♂━━━", "インポ診断終了, m とキーインm"}, ""},
+     {"♂━━━", "（♂）", "インポ診断終了, m とキーインm"}, ""},
     {"latin_1_locale", {"LC_ALL=en_US.ISO-8859-1", "TERM=xterm"}, "\x1b[1;2R", "", 1, "", "UTF-8", {},
      "shindan: this terminal cannot show the screens: they need a UTF-8, Shift-JIS or EUC-JP locale, and this one's "
      "character set is ISO-8859-1"},
@@ -95,7 +95,7 @@ TEST_P(TerminalKind, GetsItsOwnBytesOrOneLineAndNothingDrawn) {
     ASSERT_TRUE(job.started());
     const std::string& keys = c.keys;
     if (!keys.empty()) {
-        ASSERT_TRUE(job.wait_for("\x1b[2J"));  // the menu has begun
+        ASSERT_TRUE(job.wait_for("\x1b[H\x1b[J"));  // the menu has begun
         job.read_for(std::chrono::milliseconds(800));
         for (char key : keys) {
             job.type(std::string(1, key));
@@ -196,8 +196,8 @@ struct StatedCase {
     std::vector<std::string> absent;   // in UTF-8
 };
 
-const std::string padded_corner = "♂ ━━";   // one-column corner and edges, padded to two
-const std::string plain_corner = "♂━━━";    // two-column pieces as they are
+const std::string padded_corner = "（♂ ）";  // a one-column corner, padded to two
+const std::string plain_corner = "（♂）";    // a two-column one as it is
 
 const StatedCase stated_cases[] = {
     {"one_where_the_terminal_says_two", {"SHINDAN_AMBIGUOUS_WIDTH=1"}, "\x1b[1;3R", "", {padded_corner}, {plain_corner}},
