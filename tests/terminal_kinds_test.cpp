@@ -277,7 +277,7 @@ TEST_P(LikelyWidth, FollowsTermAndTheLocale) {
     options.answer = {};
     Job job(options);
     ASSERT_TRUE(job.started());
-    ASSERT_TRUE(job.wait_for("\x1b[2J")) << job.output();
+    ASSERT_TRUE(job.wait_for("\x1b[H\x1b[J")) << job.output();  // the menu has begun
     job.type("zm");
     const std::optional<int> status = job.next_status();
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << (status ? *status : -1);

@@ -254,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
 // likely one column was taken: the frame is drawn again with its two-column pieces as they
 // are, and the menu is whole after it.
 TEST(LateAnswer, OfTwoColumnsRedrawsTheFrameWide) {
-    const std::string padded_corner = "♂ ━━";
+    // One column: the corner, its padding, then the edge put after it; two: as they are.
+    const std::string padded_corner = "♂ \x1b[";
     const std::string plain_corner = "♂━━━";
     Options options = program();
     options.answer = {{milliseconds(300), "\x1b[1;3R"}};
@@ -262,7 +263,7 @@ TEST(LateAnswer, OfTwoColumnsRedrawsTheFrameWide) {
     ASSERT_TRUE(job.started());
     const std::optional<std::size_t> wide = job.wait_for(plain_corner);
     ASSERT_TRUE(wide) << "never drawn again in two columns: " << job.output();
-    const std::size_t erase = job.output().rfind("\x1b[2J", *wide);
+    const std::size_t erase = job.output().rfind("\x1b[H\x1b[J", *wide);
     ASSERT_NE(erase, std::string::npos) << "drawn wide without a repaint";
     EXPECT_NE(job.output().find(padded_corner), std::string::npos) << "the likely width came first";
     const std::optional<std::size_t> menu = job.wait_for(menu_end, *wide);
