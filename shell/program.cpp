@@ -53,9 +53,8 @@ StatedWidth stated_width(const char* value) {
 // A terminal's run: the probe, the screen that looks after the terminal, the screens.
 // A width the user states stands in for the probe, whose answer (from a multiplexer that
 // counts otherwise than the terminal behind it) would be believed before it.
-RunOutcome run_on_terminal(const PlatformParts& parts, bool keyboard) {
+RunOutcome run_on_terminal(const PlatformParts& parts, bool keyboard, std::optional<AmbiguousWidth> stated) {
     const bool same_terminal = keyboard && parts.terminal.same_terminal();
-    const std::optional<AmbiguousWidth> stated = stated_width(parts.ambiguous_width).width;
     RenderOptions options;
     options.colour = parts.no_color == nullptr || *parts.no_color == '\0';
     TerminalScreen screen(parts.terminal, parts.input, parts.output, parts.messages,
@@ -87,7 +86,8 @@ RunOutcome run_unwatched(const PlatformParts& parts, bool keyboard) {
 }  // namespace
 
 ProgramExit run_program(const PlatformParts& parts) {
-    if (!stated_width(parts.ambiguous_width).valid) {
+    const StatedWidth stated = stated_width(parts.ambiguous_width);
+    if (!stated.valid) {
         report(parts.messages, "shindan: SHINDAN_AMBIGUOUS_WIDTH must be 1 or 2 (columns), not '%s'\n",
                parts.ambiguous_width);
         return {2};
@@ -120,7 +120,7 @@ ProgramExit run_program(const PlatformParts& parts) {
     RunOutcome outcome{Ending::program_ended};
     try {
         KeyboardHeld held(parts.terminal);
-        outcome = watched ? run_on_terminal(parts, keyboard) : run_unwatched(parts, keyboard);
+        outcome = watched ? run_on_terminal(parts, keyboard, stated.width) : run_unwatched(parts, keyboard);
     } catch (const OutputFailed& failure) {
         outcome = {Ending::output_failed, failure.error, failure.reader_gone};
     } catch (const platform::InputFailed& failure) {
