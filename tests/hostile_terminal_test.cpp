@@ -41,15 +41,8 @@ const std::string question_1_end = "数値を入力";
 const std::string confirmation_end = "ｷｰ入力";
 constexpr auto promptly = std::chrono::seconds(1);
 
-Options program(Options options = {}) {
-    options.argv = {binary};
-    return options;
-}
-
-Options from_shell(const std::string& script, Options options = {}) {
-    options.argv = {"/bin/sh", "-c", script, binary};
-    return options;
-}
+using pty_job::from_shell;
+using pty_job::program;
 
 // The job's next report: it ended as expected, with the user's modes back and no key left
 // for the shell. A negative code is the signal that should have ended it.

@@ -47,16 +47,8 @@ const std::string question_1_end = "数値を入力";
 const std::string confirmation_end = "ｷｰ入力";
 constexpr char bel = '\a';
 
-Options program(Options options = {}) {
-    options.argv = {binary};
-    return options;
-}
-
-// The program started from `sh -c script`, where "$0" is the program.
-Options from_shell(const std::string& script, Options options = {}) {
-    options.argv = {"/bin/sh", "-c", script, binary};
-    return options;
-}
+using pty_job::from_shell;
+using pty_job::program;
 
 // The job's next report says it exited with status code, and the terminal has the user's
 // modes back. Through ASSERT_NO_FATAL_FAILURE, the case ends where the job did not exit.

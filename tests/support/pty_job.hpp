@@ -452,4 +452,17 @@ private:
     std::deque<std::pair<Clock::time_point, std::string>> due_;
 };
 
+#ifdef SHINDAN_BINARY
+// The program under test on the job's terminal; or started from `sh -c script`, where "$0"
+// is the program.
+inline Options program(Options options = {}) {
+    options.argv = {SHINDAN_BINARY};
+    return options;
+}
+inline Options from_shell(const std::string& script, Options options = {}) {
+    options.argv = {"/bin/sh", "-c", script, SHINDAN_BINARY};
+    return options;
+}
+#endif
+
 }  // namespace pty_job
