@@ -397,10 +397,12 @@ TEST_F(OnConsole, TheProgramEndsWithStatusZeroAndGivesTheConsoleBack) {
         startup.cb = sizeof startup;
         PROCESS_INFORMATION child{};
         ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
-        // The program holds the keyboard once the console's modes are its own.
+        // The program holds the keyboard once the console's input mode is its own. (The
+        // output mode alone is no sign: the program tries the terminal's sequences on it
+        // and puts it back before it takes the keyboard.)
         const auto give_up = platform::Clock::now() + 20s;
-        while (current_modes() == user && platform::Clock::now() < give_up) Sleep(10);
-        EXPECT_NE(current_modes(), user) << "the program did not take the console";
+        while (current_modes().input == user.input && platform::Clock::now() < give_up) Sleep(10);
+        EXPECT_NE(current_modes().input, user.input) << "the program did not take the console";
         Sleep(300);  // well into the menu's typing
         if (!row.keys.empty()) type_into_console(row.keys);
         if (row.keyboard_break) {
