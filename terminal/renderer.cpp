@@ -107,6 +107,56 @@ void Renderer::blank_pair(int left_col) {
     model_.lowest_row = std::max(model_.lowest_row, model_.row);
 }
 
+// Drawn for either width, an ambiguous character shows on a one-column terminal as its
+// glyph and a blank: where the padding is more than a blank (a frame piece again, or the
+// edge after a corner), only that cell is drawn again; a two-column terminal shows all
+// of it as it would have anyway.
+void Renderer::settle_ambiguous_width(AmbiguousWidth found) {
+    const bool was_unknown = ambiguous_ == AmbiguousWidth::unknown;
+    ambiguous_ = found;
+    if (!was_unknown || found != AmbiguousWidth::narrow) return;
+    std::uint8_t emitted = model_.rendition;
+    bool drawn = false;
+    for (int row = 1; row <= rows; ++row)
+        for (int col = 1; col < columns; ++col) {
+            CellState& left = model_.cell(row, col);
+            CellState& right = model_.cell(row, col + 1);
+            if (left.kind != Cell::wide_left || right.kind != Cell::wide_right) continue;
+            const auto lead = static_cast<Byte>(left.code >> 8);
+            const auto trail = static_cast<Byte>(left.code);
+            const Glyph& g = glyph_for(lead, trail);
+            if (!is_ambiguous(g)) continue;
+            left.kind = Cell::padded_left;
+            right.kind = Cell::padded_right;
+            ++col;
+        }
+    // Once every pair is padded, so a corner finds the edge after it.
+    for (int row = 1; row <= rows; ++row)
+        for (int col = 2; col <= columns; ++col) {
+            const CellState& here = model_.cell(row, col);
+            if (here.kind != Cell::padded_right) continue;
+            const bool line = glyph_for(static_cast<Byte>(here.code >> 8), static_cast<Byte>(here.code)).kind == GlyphKind::line;
+            const bool joined = padded_corner_at(row, col) && edge_at(row, col + 1);
+            if (!line && !joined) continue;
+            ready();
+            if (here.rendition != emitted) put_rendition(emitted = here.rendition);
+            put_position(row, col);
+            if (joined) {
+                put_edge_piece();
+            } else {
+                out_used_ += encoder::put_glyph(charset_, static_cast<Byte>(here.code >> 8), static_cast<Byte>(here.code),
+                                                glyph_for(static_cast<Byte>(here.code >> 8), static_cast<Byte>(here.code)),
+                                                out_.data() + out_used_);
+            }
+            drawn = true;
+        }
+    if (!drawn) return;
+    ready();
+    if (emitted != model_.rendition) put_rendition(model_.rendition);
+    put_position(model_.row, std::min(model_.col, columns));
+    flush();
+}
+
 // ---- Corners ------------------------------------------------------------------------------
 
 bool Renderer::edge_at(int row, int col) const {

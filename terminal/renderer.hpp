@@ -55,6 +55,10 @@ public:
     AmbiguousWidth ambiguous_width() const { return ambiguous_; }
     // Later output uses this width; repaint() to show what is there already in it.
     void set_ambiguous_width(AmbiguousWidth ambiguous) { ambiguous_ = ambiguous; }
+    // The terminal's width, found after a screen was drawn while it was unknown: what is
+    // there keeps its place in either width, so no repaint; on a one-column terminal only
+    // the paddings that are more than a blank are drawn.
+    void settle_ambiguous_width(AmbiguousWidth found);
 
     // Off: the model keeps up with the stream, but nothing goes to the terminal.
     void set_output(bool on) { output_on_ = on; }

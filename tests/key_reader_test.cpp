@@ -66,6 +66,7 @@ const Step end{Step::Kind::end};
 // A ByteInput that plays the steps. A read takes what it has room for from the current
 // bytes; a pause makes a read whose time limit is shorter time out, and is passed over by
 // a read that waits longer or without a limit; after the last step the input has ended.
+// The time a pause takes passes on its clock.
 class SteppedInput final : public platform::ByteInput {
 public:
     explicit SteppedInput(std::vector<Step> steps) : steps_(std::move(steps)) { waits.reserve(64); }
@@ -79,8 +80,10 @@ public:
             case Step::Kind::pause:
                 if (wait && *wait < s.length) {
                     s.length -= *wait;
+                    clock.time += *wait;
                     return {Arrival::timed_out};
                 }
+                clock.time += s.length;
                 ++step_;
                 continue;
             case Step::Kind::event:
@@ -115,6 +118,7 @@ public:
 
     std::vector<milliseconds> waits;  // the time limit of every read that had one
     std::size_t reads = 0;
+    FakeClock clock;
 
 private:
     std::vector<Step> steps_;
@@ -478,7 +482,8 @@ struct RecordingOutput final : platform::ByteOutput {
 
 struct HeldScreen {
     explicit HeldScreen(std::vector<Step> steps)
-        : input(std::move(steps)), screen(terminal, input, out, messages, Charset::utf8, AmbiguousWidth::narrow, {}) {}
+        : input(std::move(steps)),
+          screen(terminal, input, out, input.clock, messages, Charset::utf8, AmbiguousWidth::narrow, {}) {}
     std::string all_keys() {
         std::string keys;
         while (const std::optional<Byte> key = screen.next()) keys += static_cast<char>(*key);
@@ -527,18 +532,33 @@ TEST(HeldKeys, BeyondTheCapacityAreDropped) {
     EXPECT_EQ(held.all_keys(), std::string(KeyReader::capacity, 'k') + "z");
 }
 
-// An answer that comes late, after the probe gave up, still sets the width, with a
-// repaint; even when its bytes come apart by more than the wait after a lone ESC.
-TEST(LateAnswer, InPiecesSetsTheWidthAndRepaints) {
-    HeldScreen late({pause, bytes("\x1b"), pause_of(milliseconds(300)), bytes("[1;3"), pause_of(milliseconds(300)),
-                     bytes("R"), bytes("q")});
-    late.terminal.sizes.clear();
-    late.screen.probe_width(milliseconds(20));
-    EXPECT_EQ(late.screen.renderer().ambiguous_width(), AmbiguousWidth::narrow) << "the answer came too late";
-    late.out.bytes.clear();
-    EXPECT_EQ(late.all_keys(), "q");
-    EXPECT_EQ(late.screen.renderer().ambiguous_width(), AmbiguousWidth::wide);
-    EXPECT_NE(late.out.bytes.find("\x1b[H\x1b[J"), std::string::npos) << "no repaint in the new width";
+// An answer that comes late, after the probe gave up, still sets the width, even when its
+// bytes come apart by more than the wait after a lone ESC. Until it comes the screens are
+// drawn for either width; within the wait for it, what is drawn stays (no repaint); after
+// it, the likely width has been taken meanwhile and the screen is repainted in the new one.
+TEST(LateAnswer, InPiecesSetsTheWidth) {
+    const struct {
+        const char* what;
+        milliseconds before;  // the answer's first byte comes this long after the question
+        bool repainted;
+    } cases[] = {
+        {"within the wait for it", milliseconds(500), false},
+        {"ending just within its two seconds", milliseconds(1399), false},
+        {"beginning just after them", milliseconds(2001), true},
+        {"long after it", std::chrono::hours(1), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldScreen late({pause_of(c.before), bytes("\x1b"), pause_of(milliseconds(300)), bytes("[1;3"),
+                         pause_of(milliseconds(300)), bytes("R"), bytes("q")});
+        late.terminal.sizes.clear();
+        late.screen.probe_width(milliseconds(20));
+        EXPECT_EQ(late.screen.renderer().ambiguous_width(), AmbiguousWidth::unknown) << "the answer came too late";
+        late.out.bytes.clear();
+        EXPECT_EQ(late.all_keys(), "q");
+        EXPECT_EQ(late.screen.renderer().ambiguous_width(), AmbiguousWidth::wide);
+        EXPECT_EQ(late.out.bytes.find("\x1b[H\x1b[J") != std::string::npos, c.repainted);
+    }
 }
 
 // ---- No allocation while reading ------------------------------------------------------------
