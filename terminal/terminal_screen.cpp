@@ -29,7 +29,7 @@ TerminalScreen::TerminalScreen(platform::Terminal& terminal, platform::ByteInput
       messages_(messages),
       likely_(likely),
       renderer_(out, charset, likely, options),
-      keys_(keyboard ? KeyReader(in, charset) : KeyReader(in)) {
+      keys_(keyboard ? KeyReader(in, charset, clock) : KeyReader(in)) {
     update_farewell();
 }
 
