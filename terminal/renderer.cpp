@@ -222,6 +222,7 @@ void Renderer::sequence(std::string_view p, char final_byte) {
             put(seq::erase_display.view());
             model_.row = model_.col = 1;
             model_.clear();
+            blanks_shown_ = output_on_;
         }
         break;
     case seq::SGR:

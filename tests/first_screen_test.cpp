@@ -28,8 +28,9 @@ using std::chrono::milliseconds;
 using support::PrintTo;
 
 const std::string menu_end = "慎重に入力して下さい。";
-// Drawn for either width: the blank, then the corner, then the cursor after the pair.
-const std::string either_corner = "\x1b[1;2H \x1b[1;1H♂\x1b[1;3H";
+// Drawn for either width: the corner (its second column blank since the erase), then the
+// cursor put after the pair.
+const std::string either_corner = "\x1b[1;1H♂\x1b[1;3H";
 
 struct KindCase {
     const char* name;

@@ -174,6 +174,10 @@ TEST(Renderer, DrawsForEitherWidthWhileItIsUnknown) {
         {"the edge written over", "\x81\x89\x86\xa3\x1b[1;3HAB"},
         {"over a wide character's half", "\x1b[2;1H\x82\xa0\x82\xa0\x1b[2;2H\x81\x89\x1b[2;1HZ"},
         {"wrapping at column 80", "\x1b[6;79H\x81\x89\x81\x89" "A\x1b[7;80H\x86\xa3"},
+        // After an erase, a blank second column is not blanked again.
+        {"a frame after an erase", "\x1b[2J\x1b[3;11H\x81\x89\x86\xa3\x81\x89\x1b[B\x1b[2D\x86\xa5\x1b[4;11H\x86\xa5"
+                                   "\x1b[B\x1b[2D\x81\x89\x86\xa3\x81\x89"},
+        {"after an erase, over what is drawn", "\x1b[2J\x1b[1;2HXY\x1b[1;1H\x81\x89\x82\xa0\x1b[1;3H\x81\x89"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,11 +190,13 @@ TEST(Renderer, DrawsForEitherWidthWhileItIsUnknown) {
             for_known.write(as_bytes(c.stream));
             for (int row = 1; row <= 24; ++row) {
                 EXPECT_EQ(either.text(row, 81, 20), std::string(20, ' ')) << "row " << row;
+                // Cell by cell, a cell written blank and one never written alike.
+                const std::string shown = either.text(row, 1, 80), drawn = known.text(row, 1, 80);
                 for (int col = 1; col <= 80; ++col) {
-                    const std::string shown = either.text(row, col);
-                    const bool blank_padding = !wide && (shown == " " || shown.empty()) && known.text(row, col) == "━";
-                    if (!blank_padding) {
-                        EXPECT_EQ(shown, known.text(row, col)) << row << "," << col;
+                    const std::string here = either.text(row, col, 1), there = known.text(row, col, 1);
+                    const bool blank_padding = !wide && here == " " && there == "━";
+                    if (!blank_padding && !either.right_half(row, col)) {
+                        EXPECT_EQ(here, there) << row << "," << col << ": " << shown << " against " << drawn;
                     }
                 }
             }
@@ -219,6 +225,10 @@ TEST(Renderer, DrawsForEitherWidthWhileItIsUnknown) {
     out.bytes.clear();
     renderer.settle_ambiguous_width(AmbiguousWidth::narrow);
     EXPECT_EQ(out.bytes, "\x1b[1;2H━\x1b[1;4H━\x1b[1;5H");
+    // After an erase the second column is blank on the terminal already: the glyph, then
+    // the cursor; over something drawn it is blanked first.
+    EXPECT_EQ(render("\x1b[2J\x81\x89\x86\xa3\x1b[1;5HZ\x1b[1;4H\x86\xa5", Charset::utf8, AmbiguousWidth::unknown),
+              "\x1b[H\x1b[J♂\x1b[1;3H━\x1b[1;5H\x1b[1;5HZ\x1b[1;4H\x1b[1;3H  \x1b[1;4H\x1b[1;5H \x1b[1;4H┃\x1b[1;6H");
 }
 
 // After the width is found, what follows joins what was drawn for either width as in

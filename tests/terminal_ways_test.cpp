@@ -243,14 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 // An answer of two columns 300 ms after the probe asked, long after it gave up: the
-// frame is drawn meanwhile for either width (each piece with a blank after it, then the
-// cursor put after the pair), never for one column; what is drawn stays as it is, and the
-// menu drawn again (after a wrong key) has its two-column pieces as they are.
+// frame is drawn meanwhile for either width (each piece, then the cursor put after the
+// pair), never for one column; what is drawn stays as it is, and the menu drawn again
+// (after a wrong key) has its two-column pieces as they are.
 TEST(LateAnswer, OfTwoColumnsRedrawsTheFrameWide) {
     // One column: the corner, its padding, then the edge put after it; either width: the
-    // blank, the corner, the cursor after it; two: as they are.
+    // corner, the cursor after it; two: as they are.
     const std::string padded_corner = "♂ \x1b[";
-    const std::string either_corner = "\x1b[1;2H \x1b[1;1H♂\x1b[1;3H";
+    const std::string either_corner = "\x1b[1;1H♂\x1b[1;3H";
     const std::string plain_corner = "♂━━━";
     Options options = program();
     options.answer = {{milliseconds(300), "\x1b[1;3R"}};
