@@ -130,23 +130,23 @@ void Renderer::settle_ambiguous_width(AmbiguousWidth found) {
             right.kind = Cell::padded_right;
             ++col;
         }
-    // Once every pair is padded, so a corner finds the edge after it.
+    // Then the paddings, with every pair known padded, so a corner sees the edge after it.
     for (int row = 1; row <= rows; ++row)
         for (int col = 2; col <= columns; ++col) {
             const CellState& here = model_.cell(row, col);
             if (here.kind != Cell::padded_right) continue;
-            const bool line = glyph_for(static_cast<Byte>(here.code >> 8), static_cast<Byte>(here.code)).kind == GlyphKind::line;
+            const auto lead = static_cast<Byte>(here.code >> 8);
+            const auto trail = static_cast<Byte>(here.code);
+            const Glyph& g = glyph_for(lead, trail);
             const bool joined = padded_corner_at(row, col) && edge_at(row, col + 1);
-            if (!line && !joined) continue;
+            if (g.kind != GlyphKind::line && !joined) continue;
             ready();
             if (here.rendition != emitted) put_rendition(emitted = here.rendition);
             put_position(row, col);
             if (joined) {
                 put_edge_piece();
             } else {
-                out_used_ += encoder::put_glyph(charset_, static_cast<Byte>(here.code >> 8), static_cast<Byte>(here.code),
-                                                glyph_for(static_cast<Byte>(here.code >> 8), static_cast<Byte>(here.code)),
-                                                out_.data() + out_used_);
+                out_used_ += encoder::put_glyph(charset_, lead, trail, g, out_.data() + out_used_);
             }
             drawn = true;
         }

@@ -431,6 +431,32 @@ TEST(WidthProbe, WritesTheCornerInTheTerminalsCharacterSet) {
     }
 }
 
+// Unanswered, the screens are drawn for either width for two seconds from the question,
+// then in the likely width, which changes nothing already drawn (no byte is sent for it).
+TEST(WidthProbe, UnansweredGivesTheLikelyWidthAfterTwoSeconds) {
+    for (const AmbiguousWidth likely : {AmbiguousWidth::narrow, AmbiguousWidth::wide}) {
+        SCOPED_TRACE(likely == AmbiguousWidth::narrow ? "one column likely" : "two columns likely");
+        FakeClock clock;
+        ScriptedInput in({}, platform::Arrival::timed_out);
+        in.clock = &clock;
+        RecordingOutput out;
+        ScriptedTerminal terminal;
+        EnglishMessages messages;
+        TerminalScreen screen(terminal, in, out, clock, messages, Charset::utf8, likely, {});
+        screen.probe_width(std::chrono::milliseconds(100));
+        EXPECT_EQ(screen.renderer().ambiguous_width(), AmbiguousWidth::unknown);
+        screen.write(as_bytes("\x1b[2J\x81\x89\x86\xa3"));
+        const std::size_t drawn = out.bytes.size();
+        clock.time += std::chrono::milliseconds(1899);  // 1,999 ms from the question
+        screen.after_pause();
+        EXPECT_EQ(screen.renderer().ambiguous_width(), AmbiguousWidth::unknown) << "before the two seconds";
+        clock.time += std::chrono::milliseconds(1);
+        screen.after_pause();
+        EXPECT_EQ(screen.renderer().ambiguous_width(), likely) << "after them";
+        EXPECT_EQ(out.bytes.size(), drawn);
+    }
+}
+
 TEST(WidthProbe, ReadsTheCursorReportAndKeepsTypedKeys) {
     using enum platform::Arrival;
     const auto none = AmbiguousWidth::unknown;
