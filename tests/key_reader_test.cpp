@@ -562,7 +562,7 @@ TEST(HeldKeys, BeyondTheCapacityAreDropped) {
 // bytes come apart by more than the wait after a lone ESC. Until it comes the screens are
 // drawn for either width; within the wait for it, what is drawn stays (no repaint); after
 // it, the likely width has been taken meanwhile and the screen is repainted in the new one.
-TEST(LateAnswer, InPiecesSetsTheWidth) {
+TEST(LateAnswer, InPiecesSetsTheWidthAndRepaints) {
     const struct {
         const char* what;
         milliseconds before;  // the answer's first byte comes this long after the question
