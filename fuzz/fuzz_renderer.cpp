@@ -152,13 +152,24 @@ struct FuzzedTerminal final : platform::Terminal {
     }
 };
 
+// Time passes only in a wait that runs out, so no case waits for real.
+struct FuzzedClock final : platform::TimeSource {
+    platform::Clock::time_point time{};
+    platform::Clock::time_point now() const override { return time; }
+};
+
 // Keys the fuzzer types; when they run out, the wait is cut short.
 struct NoMoreKeys {};
+
 struct FuzzedKeys final : platform::ByteInput {
     std::vector<std::uint8_t> bytes;
+    FuzzedClock clock;
     platform::ReadResult read(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait) override {
         if (bytes.empty()) {
-            if (wait) return {platform::Arrival::timed_out};
+            if (wait) {
+                clock.time += *wait;
+                return {platform::Arrival::timed_out};
+            }
             throw NoMoreKeys{};
         }
         const std::size_t n = std::min(into.size(), bytes.size());
@@ -208,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedTerminal terminal;
     FuzzedKeys keys_typed;
     EnglishMessages messages;
-    TerminalScreen screen(terminal, keys_typed, check, messages, charset, ambiguous, options);
+    TerminalScreen screen(terminal, keys_typed, check, keys_typed.clock, messages, charset, ambiguous, options);
     Kept whole_out, bytewise_out;
     Renderer whole(whole_out, charset, ambiguous, options), bytewise(bytewise_out, charset, ambiguous, options);
     // The probe's question: its answer comes now, later among the keys, or never.

@@ -198,8 +198,9 @@ private:
 };
 
 // A terminal's keyboard as the key reader sees it: the bytes in reads of any size, with
-// the terminal's pauses and events among them (see the top of this file).
-class TerminalBytes final : public platform::ByteInput {
+// the terminal's pauses and events among them (see the top of this file). Its time passes
+// only in a pause, by the wait it ends.
+class TerminalBytes final : public platform::ByteInput, public platform::TimeSource {
 public:
     static constexpr std::uint8_t step = 0xFF;
     explicit TerminalBytes(std::span<const std::uint8_t> script) : script_(script) {}
@@ -216,16 +217,22 @@ public:
             if (count > 0) break;  // the step comes with the next read
             const std::uint8_t what = script_[at_ + 1] % 3;
             at_ += 2;
-            if (what == 0 && wait) return {platform::Arrival::timed_out};
+            if (what == 0 && wait) {
+                time_ += *wait;
+                return {platform::Arrival::timed_out};
+            }
             if (what == 1) return {platform::Arrival::event};
         }
         if (count > 0) return {platform::Arrival::bytes, count};
         return {platform::Arrival::ended};
     }
 
+    platform::Clock::time_point now() const override { return time_; }
+
 private:
     std::span<const std::uint8_t> script_;
     std::size_t at_ = 0;
+    platform::Clock::time_point time_{};
 };
 
 class FuzzKeys final : public KeySource {
@@ -290,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckingSink sink(echo);
     PipeKeys pipe(keys);
     TerminalBytes terminal(keys);
-    KeyReader reader(terminal, charset);
+    KeyReader reader(terminal, charset, terminal);
     FuzzKeys source(decoded ? static_cast<KeySource&>(reader) : pipe, sink, decoded);
     NoPause no_pauses;
     Console console(sink, source, no_pauses, echo);

@@ -54,13 +54,19 @@ public:
 
 using Clock = std::chrono::steady_clock;
 
+// The time, read through here by whatever waits for a while, so that a test can run the
+// waits and timeouts on a clock of its own.
+class TimeSource {
+public:
+    virtual ~TimeSource() = default;
+    virtual Clock::time_point now() const { return Clock::now(); }
+};
+
 // Sleeping to a point in time rather than for a span, so pauses in a row keep their pace;
 // the time is the sleeper's own, so a test can run the pace on a clock of its own.
-class Sleeper {
+class Sleeper : public TimeSource {
 public:
-    virtual ~Sleeper() = default;
     virtual void sleep_until(Clock::time_point deadline) = 0;
-    virtual Clock::time_point now() const { return Clock::now(); }
 };
 
 struct WindowSize {

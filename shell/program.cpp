@@ -57,7 +57,7 @@ RunOutcome run_on_terminal(const PlatformParts& parts, bool keyboard, std::optio
     const bool same_terminal = keyboard && parts.terminal.same_terminal();
     RenderOptions options;
     options.colour = parts.no_color == nullptr || *parts.no_color == '\0';
-    TerminalScreen screen(parts.terminal, parts.input, parts.output, parts.messages,
+    TerminalScreen screen(parts.terminal, parts.input, parts.output, parts.sleeper, parts.messages,
                           charset_for_codeset(parts.terminal.codeset()), stated.value_or(likely_width(parts)), options,
                           keyboard);
     if (same_terminal && !stated) screen.probe_width();

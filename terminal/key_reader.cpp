@@ -54,9 +54,13 @@ platform::Arrival KeyReader::read(std::optional<std::chrono::milliseconds> limit
     if (room == 0) return platform::Arrival::timed_out;
     std::optional<std::chrono::milliseconds> wait = limit;
     bool escape_timed = false;
-    if (parser_.escape_pending() && (!wait || *wait >= lone_escape_wait())) {
-        wait = lone_escape_wait();
-        escape_timed = true;
+    if (parser_.escape_pending()) {
+        const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(escape_came_ + lone_escape_wait() - clock_->now()),
+                                   std::chrono::milliseconds(0));
+        if (!wait || *wait >= left) {
+            wait = left;
+            escape_timed = true;
+        }
     }
     const platform::ReadResult got = input_.read(std::span(block_.data(), room), wait);
     if (got.arrival == platform::Arrival::timed_out && escape_timed) {
@@ -80,9 +84,13 @@ void KeyReader::drain() {
 void KeyReader::arrived(platform::ReadResult got) {
     switch (got.arrival) {
     case platform::Arrival::bytes:
+        if (!decoding_) {
+            for (std::size_t i = 0; i < got.count; ++i) deliver(block_[i]);
+            break;
+        }
         for (std::size_t i = 0; i < got.count; ++i) {
-            if (decoding_) take(block_[i]);
-            else deliver(block_[i]);
+            take(block_[i]);
+            if (block_[i] == seq::ESC && parser_.escape_pending()) escape_came_ = clock_->now();
         }
         break;
     case platform::Arrival::timed_out:

@@ -32,7 +32,8 @@ public:
     // nothing is dropped: no more is read than there is room for.
     static constexpr std::size_t capacity = 256;
     static constexpr Byte whole_key = InputParser::whole_key;
-    // A lone ESC is a key of its own once nothing has followed it for this long ...
+    // A lone ESC is a key of its own once nothing has followed it for this long (from when
+    // it came, however many reads and events come between) ...
     static constexpr std::chrono::milliseconds escape_wait{50};
     // ... or for this long while the terminal's answer to the width probe is awaited:
     // over a slow link its bytes can come apart, and they must not become keys.
@@ -50,8 +51,9 @@ public:
 
     // On a pipe: every byte is a key.
     explicit KeyReader(platform::ByteInput& input) : input_(input) {}
-    // On a terminal's keyboard.
-    KeyReader(platform::ByteInput& input, Charset charset) : input_(input), parser_(charset), decoding_(true) {}
+    // On a terminal's keyboard; the wait after a lone ESC runs on clock.
+    KeyReader(platform::ByteInput& input, Charset charset, const platform::TimeSource& clock)
+        : input_(input), clock_(&clock), parser_(charset), decoding_(true) {}
 
     // The next key, dropping every notice (a keyboard whose screens go elsewhere, a pipe);
     // nothing once the input has ended.
@@ -87,6 +89,8 @@ private:
     void notice(InputNotice n);
 
     platform::ByteInput& input_;
+    const platform::TimeSource* clock_ = nullptr;  // on a terminal
+    platform::Clock::time_point escape_came_{};     // the pending lone ESC's
     InputParser parser_{Charset::utf8};
     bool decoding_ = false;
     bool ended_ = false;

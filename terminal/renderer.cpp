@@ -107,6 +107,56 @@ void Renderer::blank_pair(int left_col) {
     model_.lowest_row = std::max(model_.lowest_row, model_.row);
 }
 
+// Drawn for either width, an ambiguous character shows on a one-column terminal as its
+// glyph and a blank: where the padding is more than a blank (a frame piece again, or the
+// edge after a corner), only that cell is drawn again; a two-column terminal shows all
+// of it as it would have anyway.
+void Renderer::settle_ambiguous_width(AmbiguousWidth found) {
+    const bool was_unknown = ambiguous_ == AmbiguousWidth::unknown;
+    ambiguous_ = found;
+    if (!was_unknown || found != AmbiguousWidth::narrow) return;
+    std::uint8_t emitted = model_.rendition;
+    bool drawn = false;
+    for (int row = 1; row <= rows; ++row)
+        for (int col = 1; col < columns; ++col) {
+            CellState& left = model_.cell(row, col);
+            CellState& right = model_.cell(row, col + 1);
+            if (left.kind != Cell::wide_left || right.kind != Cell::wide_right) continue;
+            const auto lead = static_cast<Byte>(left.code >> 8);
+            const auto trail = static_cast<Byte>(left.code);
+            const Glyph& g = glyph_for(lead, trail);
+            if (!is_ambiguous(g)) continue;
+            left.kind = Cell::padded_left;
+            right.kind = Cell::padded_right;
+            ++col;
+        }
+    // Then the paddings, with every pair known padded, so a corner sees the edge after it.
+    for (int row = 1; row <= rows; ++row)
+        for (int col = 2; col <= columns; ++col) {
+            const CellState& here = model_.cell(row, col);
+            if (here.kind != Cell::padded_right) continue;
+            const auto lead = static_cast<Byte>(here.code >> 8);
+            const auto trail = static_cast<Byte>(here.code);
+            const Glyph& g = glyph_for(lead, trail);
+            const bool joined = padded_corner_at(row, col) && edge_at(row, col + 1);
+            if (g.kind != GlyphKind::line && !joined) continue;
+            ready();
+            if (here.rendition != emitted) put_rendition(emitted = here.rendition);
+            put_position(row, col);
+            if (joined) {
+                put_edge_piece();
+            } else {
+                out_used_ += encoder::put_glyph(charset_, lead, trail, g, out_.data() + out_used_);
+            }
+            drawn = true;
+        }
+    if (!drawn) return;
+    ready();
+    if (emitted != model_.rendition) put_rendition(model_.rendition);
+    put_position(model_.row, std::min(model_.col, columns));
+    flush();
+}
+
 // ---- Corners ------------------------------------------------------------------------------
 
 bool Renderer::edge_at(int row, int col) const {
@@ -172,6 +222,7 @@ void Renderer::sequence(std::string_view p, char final_byte) {
             put(seq::erase_display.view());
             model_.row = model_.col = 1;
             model_.clear();
+            blanks_shown_ = output_on_;
         }
         break;
     case seq::SGR:

@@ -55,9 +55,17 @@ public:
     AmbiguousWidth ambiguous_width() const { return ambiguous_; }
     // Later output uses this width; repaint() to show what is there already in it.
     void set_ambiguous_width(AmbiguousWidth ambiguous) { ambiguous_ = ambiguous; }
+    // The terminal's width, found after a screen was drawn while it was unknown: what is
+    // there keeps its place in either width, so no repaint; on a one-column terminal only
+    // the paddings that are more than a blank are drawn.
+    void settle_ambiguous_width(AmbiguousWidth found);
 
-    // Off: the model keeps up with the stream, but nothing goes to the terminal.
-    void set_output(bool on) { output_on_ = on; }
+    // Off: the model keeps up with the stream, but nothing goes to the terminal (which
+    // may show something else meanwhile, until the repaint that turns it on again).
+    void set_output(bool on) {
+        output_on_ = on;
+        if (!on) blanks_shown_ = false;
+    }
 
     // The whole screen again from the model, in the width and character set in force:
     // erase, the rows, the cursor and the rendition in force.
@@ -119,7 +127,8 @@ private:
     void put_position() { put_position(model_.row, model_.col); }
     void put_rendition(std::uint8_t rendition);
     void put_narrow(Byte code);
-    void put_two_byte(Byte lead, Byte trail, const Glyph& glyph, int row, int col);
+    // second_blank: the terminal shows the cell right of it blank already.
+    void put_two_byte(Byte lead, Byte trail, const Glyph& glyph, int row, int col, bool second_blank);
     // Hands the buffer on (after every piece: inline, as pieces are often two bytes).
     void flush() {
         if (out_used_ == 0) return;
@@ -134,6 +143,9 @@ private:
     AmbiguousWidth ambiguous_;
     RenderOptions options_;
     bool output_on_ = true;
+    // Every cell the model holds blank is blank on the terminal: true from an erase (or a
+    // repaint) on, while the output goes to the terminal.
+    bool blanks_shown_ = false;
 
     OutputParser parser_;
     CellModel model_;

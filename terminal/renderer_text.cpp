@@ -68,7 +68,8 @@ void Renderer::two_byte(Byte lead, Byte trail) {
     const auto code = static_cast<std::uint16_t>(lead << 8 | trail);
     join_corner_before(code == sjis::frame_horizontal_code);
     if (encoder::needs_positioning(g, ambiguous_)) {
-        put_two_byte(lead, trail, g, model_.row, model_.col);
+        put_two_byte(lead, trail, g, model_.row, model_.col,
+                     blanks_shown_ && model_.cell(model_.col + 1).kind == Cell::blank);
     } else {
         char* const start = out_.data() + out_used_;
         out_used_ += static_cast<std::size_t>(encoder::put_two_columns(charset_, lead, trail, g, ambiguous_, start) - start);
@@ -94,17 +95,20 @@ void Renderer::one_column(Byte code) {
 
 
 // The bytes of a two-byte character at row, col, two columns in every width mode.
-void Renderer::put_two_byte(Byte lead, Byte trail, const Glyph& g, int row, int col) {
+void Renderer::put_two_byte(Byte lead, Byte trail, const Glyph& g, int row, int col, bool second_blank) {
     if (!encoder::needs_positioning(g, ambiguous_)) {
         char* const start = out_.data() + out_used_;
         out_used_ += static_cast<std::size_t>(encoder::put_two_columns(charset_, lead, trail, g, ambiguous_, start) - start);
         return;
     }
-    // Right on both kinds: blank the second column, put the glyph in the first, and place
-    // the cursor after the pair whatever width the terminal gave it.
-    put_position(row, col + 1);
-    put(seq::SP);
-    put_position(row, col);
+    // Right on both kinds: blank the second column (unless the terminal shows it blank
+    // already), put the glyph in the first, and place the cursor after the pair whatever
+    // width the terminal gave it. The cursor stands at the first already.
+    if (!second_blank) {
+        put_position(row, col + 1);
+        put(seq::SP);
+        put_position(row, col);
+    }
     out_used_ += encoder::put_glyph(charset_, lead, trail, g, out_.data() + out_used_);
     put_position(row, col + 2);
 }

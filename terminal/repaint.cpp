@@ -10,6 +10,7 @@ void Renderer::repaint() {
     if (model_.cursor_shown_set) put(seq::decset(seq::DECTCEM).view());
     put_rendition(0);
     put(seq::erase_display.view());
+    blanks_shown_ = output_on_;
     std::uint8_t emitted = 0;
     for (int row = 1; row <= rows; ++row) {
         bool positioned = false;
@@ -30,7 +31,8 @@ void Renderer::repaint() {
                                                 (here.kind == Cell::padded_left && model_.cell(row, col + 1).kind == Cell::padded_right &&
                                                  model_.cell(row, col + 1).code == here.code));
             if (pair) {
-                put_two_byte(lead, trail, glyph_for(lead, trail), row, col);
+                // The cell right of it is blank since the erase above.
+                put_two_byte(lead, trail, glyph_for(lead, trail), row, col, /*second_blank=*/true);
                 if (padded_corner_at(row, col + 1) && edge_at(row, col + 2)) {
                     --out_used_;  // the padding blank
                     put_edge_piece();

@@ -21,13 +21,15 @@ std::optional<AmbiguousWidth> width_from_column(int column) {
 }
 
 TerminalScreen::TerminalScreen(platform::Terminal& terminal, platform::ByteInput& in, platform::ByteOutput& out,
-                               const platform::Messages& messages, Charset charset, AmbiguousWidth likely,
-                               RenderOptions options, bool keyboard)
+                               const platform::TimeSource& clock, const platform::Messages& messages, Charset charset,
+                               AmbiguousWidth likely, RenderOptions options, bool keyboard)
     : terminal_(terminal),
       out_(out),
+      clock_(clock),
       messages_(messages),
+      likely_(likely),
       renderer_(out, charset, likely, options),
-      keys_(keyboard ? KeyReader(in, charset) : KeyReader(in)) {
+      keys_(keyboard ? KeyReader(in, charset, clock) : KeyReader(in)) {
     update_farewell();
 }
 
@@ -60,9 +62,10 @@ void TerminalScreen::probe_width(std::chrono::milliseconds wait) {
     expecting_report_ = true;
     keys_.expect_report(true);
     terminal_.expect_answer(true);  // so that no way out leaves the answer to the shell
-    const auto deadline = platform::Clock::now() + wait;
+    const auto asked = clock_.now();
+    const auto deadline = asked + wait;
     while (!keys_.report_noticed() && !keys_.ended()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - platform::Clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_.now());
         if (left.count() <= 0 || keys_.read(left) == platform::Arrival::timed_out) break;
     }
     // Take the probe off the screen again.
@@ -73,6 +76,20 @@ void TerminalScreen::probe_width(std::chrono::milliseconds wait) {
     probing_ = true;
     attend();
     probing_ = false;
+    // None in time: until it comes, nothing drawn may depend on the width.
+    if (expecting_report_) {
+        renderer_.set_ambiguous_width(AmbiguousWidth::unknown);
+        either_width_until_ = asked + answer_wait;
+    }
+}
+
+// The answer has not come in time for that: the likely width from now on. What is drawn
+// keeps its place in either width and is left as it is; a later answer that differs from
+// the likely width repaints.
+void TerminalScreen::end_either_width_when_due() {
+    if (!either_width_until_ || clock_.now() < *either_width_until_) return;
+    either_width_until_.reset();
+    renderer_.set_ambiguous_width(likely_);
 }
 
 void TerminalScreen::write(std::span<const std::uint8_t> bytes) {
@@ -87,6 +104,7 @@ std::optional<Byte> TerminalScreen::next() {
         // it are read.
         keys_.read_queued();
         attend();
+        end_either_width_when_due();
         if (!held_ && keys_.key_ready()) return keys_.take_key();
         if (keys_.ended()) {
             // Nothing can let held keys go once the input has ended.
@@ -101,6 +119,13 @@ std::optional<Byte> TerminalScreen::next() {
 void TerminalScreen::after_pause() {
     const platform::TerminalEvents events = terminal_.take_events();
     if (events.any()) handle(events);
+    // While drawing for either width the answer is looked for between pairs too, so the
+    // typing goes on in the width found as soon as it comes.
+    if (either_width_until_) {
+        keys_.read_queued();
+        attend();
+        end_either_width_when_due();
+    }
     while (held_ && !keys_.ended()) {
         keys_.read();
         attend();
@@ -163,6 +188,13 @@ void TerminalScreen::position_reported(int column) {
     expecting_report_ = false;
     keys_.expect_report(false);
     terminal_.expect_answer(false);
+    if (either_width_until_) {
+        // What is drawn keeps its place in the width found: no repaint.
+        either_width_until_.reset();
+        if (width) renderer_.settle_ambiguous_width(*width);
+        else renderer_.set_ambiguous_width(likely_);
+        return;
+    }
     if (!width || *width == renderer_.ambiguous_width()) return;
     renderer_.set_ambiguous_width(*width);
     if (!held_ && !probing_) renderer_.repaint();

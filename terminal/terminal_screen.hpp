@@ -25,13 +25,20 @@ std::optional<AmbiguousWidth> width_from_column(int column);
 // keyboard: the input is the terminal's keyboard, decoded; otherwise every byte is a key.
 class TerminalScreen final : public platform::ByteOutput, public KeySource, public PauseHook {
 public:
+    // likely: the width to draw in when no answer says otherwise. The waits run on clock.
     TerminalScreen(platform::Terminal& terminal, platform::ByteInput& in, platform::ByteOutput& out,
-                   const platform::Messages& messages, Charset charset, AmbiguousWidth likely, RenderOptions options,
-                   bool keyboard = true);
+                   const platform::TimeSource& clock, const platform::Messages& messages, Charset charset,
+                   AmbiguousWidth likely, RenderOptions options, bool keyboard = true);
+
+    // While the probe's answer is owed, the screens are drawn so that either width shows
+    // them right, for this long from the question (an answer over a slow link comes within
+    // a second or so); after it, in the likely width.
+    static constexpr std::chrono::seconds answer_wait{2};
 
     // Writes the corner piece (in the terminal's character set) after a carriage return and
     // asks where the cursor went. Keys typed meanwhile stay in order for the screens; an
-    // answer that has not come within wait may still come later, among the keys.
+    // answer that has not come within wait may still come later, among the keys, and until
+    // it comes (or answer_wait has passed) the screens are drawn for either width.
     void probe_width(std::chrono::milliseconds wait = std::chrono::milliseconds(100));
 
     // The console's bytes, rendered; the farewell kept current.
@@ -51,13 +58,18 @@ private:
     void attend();
     void handle(platform::TerminalEvents events);
     void position_reported(int column);
+    void end_either_width_when_due();
     void show_size_notice(platform::WindowSize size);
     void update_farewell();
     void send(std::string_view bytes);
 
     platform::Terminal& terminal_;
     platform::ByteOutput& out_;
+    const platform::TimeSource& clock_;
     const platform::Messages& messages_;
+    AmbiguousWidth likely_;
+    // Drawing for either width until then, while the answer is owed.
+    std::optional<platform::Clock::time_point> either_width_until_;
     Renderer renderer_;
     KeyReader keys_;
     bool held_ = false;

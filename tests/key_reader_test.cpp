@@ -66,6 +66,7 @@ const Step end{Step::Kind::end};
 // A ByteInput that plays the steps. A read takes what it has room for from the current
 // bytes; a pause makes a read whose time limit is shorter time out, and is passed over by
 // a read that waits longer or without a limit; after the last step the input has ended.
+// The time a pause takes passes on its clock.
 class SteppedInput final : public platform::ByteInput {
 public:
     explicit SteppedInput(std::vector<Step> steps) : steps_(std::move(steps)) { waits.reserve(64); }
@@ -79,8 +80,10 @@ public:
             case Step::Kind::pause:
                 if (wait && *wait < s.length) {
                     s.length -= *wait;
+                    clock.time += *wait;
                     return {Arrival::timed_out};
                 }
+                clock.time += s.length;
                 ++step_;
                 continue;
             case Step::Kind::event:
@@ -115,6 +118,7 @@ public:
 
     std::vector<milliseconds> waits;  // the time limit of every read that had one
     std::size_t reads = 0;
+    FakeClock clock;
 
 private:
     std::vector<Step> steps_;
@@ -253,7 +257,7 @@ protected:
     void expect(std::vector<Step> steps, const std::string& how) {
         const DecodeCase& c = GetParam();
         SteppedInput input(std::move(steps));
-        KeyReader reader(input, c.charset);
+        KeyReader reader(input, c.charset, input.clock);
         Recorder recorder(reader);
         EXPECT_EQ(shown(recorder.all_keys()), shown(c.keys)) << how;
         EXPECT_EQ(recorder.reports, c.reports) << how;
@@ -300,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, Decoding, testing::ValuesIn(decode_cases),
 // the ESC and what is typed after it are not read into a full ring and lost.
 TEST(FullRing, LosesNothingAfterAnEscape) {
     SteppedInput input({bytes(std::string(KeyReader::capacity, 'k') + "\x1b"), pause, bytes("x")});
-    KeyReader reader(input, Charset::utf8);
+    KeyReader reader(input, Charset::utf8, input.clock);
     EXPECT_EQ(Recorder(reader).all_keys(), std::string(KeyReader::capacity, 'k') + "\x1bx");
 }
 
@@ -319,7 +323,7 @@ class Timing : public testing::TestWithParam<TimingCase> {};
 TEST_P(Timing, SettlesWhatIsLeftOpen) {
     const TimingCase& c = GetParam();
     SteppedInput input(c.steps);
-    KeyReader reader(input, Charset::utf8);
+    KeyReader reader(input, Charset::utf8, input.clock);
     Recorder recorder(reader);
     EXPECT_EQ(shown(recorder.all_keys()), shown(c.keys));
     EXPECT_EQ(recorder.events, c.events);
@@ -360,8 +364,34 @@ TEST(LoneEscape, IsAKeyAfterAboutFiftyMilliseconds) {
     };
     for (const auto& c : cases) {
         SteppedInput input({bytes("\x1b"), pause_of(c.gap), bytes("x")});
-        KeyReader reader(input, Charset::utf8);
+        KeyReader reader(input, Charset::utf8, input.clock);
         EXPECT_EQ(shown(Recorder(reader).all_keys()), shown(c.keys)) << c.gap.count() << " ms";
+    }
+}
+
+// The wait runs from when the ESC came, not afresh at each read: a window change or a
+// resumption between the ESC and the next byte does not lengthen it, for the 50 ms or,
+// while the probe's answer is awaited, the second.
+TEST(LoneEscape, WaitsFromWhenItCame) {
+    const struct {
+        const char* what;
+        bool report_awaited;
+        milliseconds before, after;  // the pauses around the event
+        std::string keys;
+    } cases[] = {
+        {"30 ms, an event, 30 ms", false, milliseconds(30), milliseconds(30), "\x1bx"},
+        {"20 ms, an event, 20 ms", false, milliseconds(20), milliseconds(20), {W}},
+        {"awaited: 600 ms, an event, 600 ms", true, milliseconds(600), milliseconds(600), "\x1bx"},
+        {"awaited: 400 ms, an event, 400 ms", true, milliseconds(400), milliseconds(400), {W}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SteppedInput input({bytes("\x1b"), pause_of(c.before), event, pause_of(c.after), bytes("x")});
+        KeyReader reader(input, Charset::utf8, input.clock);
+        reader.expect_report(c.report_awaited);
+        Recorder recorder(reader);
+        EXPECT_EQ(shown(recorder.all_keys()), shown(c.keys));
+        EXPECT_EQ(recorder.events, 1);
     }
 }
 
@@ -383,7 +413,7 @@ TEST(AwaitedReport, IsTakenAcrossAGapUpToTheBound) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SteppedInput input({bytes("\x1b"), pause_of(c.gap), bytes("[1;3R"), bytes("q")});
-        KeyReader reader(input, Charset::utf8);
+        KeyReader reader(input, Charset::utf8, input.clock);
         reader.expect_report(c.expected);
         Recorder recorder(reader);
         EXPECT_EQ(shown(recorder.all_keys()), shown(c.keys));
@@ -400,7 +430,7 @@ TEST(Queue, IsReadEmptyEvenWhenTheRingIsFull) {
     const std::string paste(3000, 'p');
     SteppedInput input({bytes(std::string(KeyReader::capacity, 'k')), bytes(paste), bytes("\x1b[2;3R\x0c"),
                         bytes(paste), pause, bytes("z")});
-    KeyReader reader(input, Charset::utf8);
+    KeyReader reader(input, Charset::utf8, input.clock);
     Recorder recorder(reader);
     ASSERT_EQ(recorder.next(), 'k');
     recorder.note();
@@ -415,7 +445,7 @@ TEST(Queue, IsReadNoFurtherThanTheBoundAtOneWake) {
     for (std::size_t i = 0; i < KeyReader::drain_limit / KeyReader::block_size + 100; ++i)
         flood.push_back(bytes(std::string(KeyReader::block_size, 'f')));
     SteppedInput input(flood);
-    KeyReader reader(input, Charset::utf8);
+    KeyReader reader(input, Charset::utf8, input.clock);
     reader.read();
     EXPECT_EQ(input.reads, 1 + KeyReader::drain_limit / KeyReader::block_size);
 }
@@ -442,7 +472,7 @@ TEST(PipeKeys, AreTheBytesAsTheyCame) {
 // has no screen for.
 TEST(KeyboardWithoutScreen, DecodesAndDropsReportsAndCtrlL) {
     SteppedInput input({bytes("a\x1b[A\x1b[1;3R\x0c" "b\xe3\x81\x82"), event, bytes("c")});
-    KeyReader reader(input, Charset::utf8);
+    KeyReader reader(input, Charset::utf8, input.clock);
     EXPECT_EQ(shown(all_keys(reader)), shown("a"s + W + "b" + W + "c"));
 }
 
@@ -478,7 +508,8 @@ struct RecordingOutput final : platform::ByteOutput {
 
 struct HeldScreen {
     explicit HeldScreen(std::vector<Step> steps)
-        : input(std::move(steps)), screen(terminal, input, out, messages, Charset::utf8, AmbiguousWidth::narrow, {}) {}
+        : input(std::move(steps)),
+          screen(terminal, input, out, input.clock, messages, Charset::utf8, AmbiguousWidth::narrow, {}) {}
     std::string all_keys() {
         std::string keys;
         while (const std::optional<Byte> key = screen.next()) keys += static_cast<char>(*key);
@@ -527,18 +558,33 @@ TEST(HeldKeys, BeyondTheCapacityAreDropped) {
     EXPECT_EQ(held.all_keys(), std::string(KeyReader::capacity, 'k') + "z");
 }
 
-// An answer that comes late, after the probe gave up, still sets the width, with a
-// repaint; even when its bytes come apart by more than the wait after a lone ESC.
+// An answer that comes late, after the probe gave up, still sets the width, even when its
+// bytes come apart by more than the wait after a lone ESC. Until it comes the screens are
+// drawn for either width; within the wait for it, what is drawn stays (no repaint); after
+// it, the likely width has been taken meanwhile and the screen is repainted in the new one.
 TEST(LateAnswer, InPiecesSetsTheWidthAndRepaints) {
-    HeldScreen late({pause, bytes("\x1b"), pause_of(milliseconds(300)), bytes("[1;3"), pause_of(milliseconds(300)),
-                     bytes("R"), bytes("q")});
-    late.terminal.sizes.clear();
-    late.screen.probe_width(milliseconds(20));
-    EXPECT_EQ(late.screen.renderer().ambiguous_width(), AmbiguousWidth::narrow) << "the answer came too late";
-    late.out.bytes.clear();
-    EXPECT_EQ(late.all_keys(), "q");
-    EXPECT_EQ(late.screen.renderer().ambiguous_width(), AmbiguousWidth::wide);
-    EXPECT_NE(late.out.bytes.find("\x1b[H\x1b[J"), std::string::npos) << "no repaint in the new width";
+    const struct {
+        const char* what;
+        milliseconds before;  // the answer's first byte comes this long after the question
+        bool repainted;
+    } cases[] = {
+        {"within the wait for it", milliseconds(500), false},
+        {"ending just within its two seconds", milliseconds(1399), false},
+        {"beginning just after them", milliseconds(2001), true},
+        {"long after it", std::chrono::hours(1), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldScreen late({pause_of(c.before), bytes("\x1b"), pause_of(milliseconds(300)), bytes("[1;3"),
+                         pause_of(milliseconds(300)), bytes("R"), bytes("q")});
+        late.terminal.sizes.clear();
+        late.screen.probe_width(milliseconds(20));
+        EXPECT_EQ(late.screen.renderer().ambiguous_width(), AmbiguousWidth::unknown) << "the answer came too late";
+        late.out.bytes.clear();
+        EXPECT_EQ(late.all_keys(), "q");
+        EXPECT_EQ(late.screen.renderer().ambiguous_width(), AmbiguousWidth::wide);
+        EXPECT_EQ(late.out.bytes.find("\x1b[H\x1b[J") != std::string::npos, c.repainted);
+    }
 }
 
 // ---- No allocation while reading ------------------------------------------------------------
@@ -547,7 +593,7 @@ TEST(Reading, AllocatesNothing) {
     std::string in;
     for (int i = 0; i < 50; ++i) in += "a\x1b[A\x1bOP\x1b[1;3R\xe3\x81\x82\x0c\x1bx\x9b?4;5;6R";
     SteppedInput input({bytes(in), pause, event, bytes("\x1b"), pause, end});
-    KeyReader reader(input, Charset::utf8);
+    KeyReader reader(input, Charset::utf8, input.clock);
     Recorder recorder(reader);
     const std::size_t before = allocations;
     std::size_t keys = 0;

@@ -105,7 +105,8 @@ TEST(SizeNotice, OnTheWindowLineByLine) {
         ScriptedInput input;
         VirtualTerminal vt(15, width);
         JapaneseMessages messages;
-        TerminalScreen screen(terminal, input, vt, messages, Charset::utf8, AmbiguousWidth::narrow, {});
+        FakeClock clock;
+        TerminalScreen screen(terminal, input, vt, clock, messages, Charset::utf8, AmbiguousWidth::narrow, {});
         screen.after_pause();
         const std::vector<std::string> expected = lines_of(notice(japanese, width, 15), Charset::utf8, width);
         ASSERT_GE(expected.size(), 1u);

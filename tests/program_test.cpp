@@ -210,8 +210,10 @@ const TerminalCase terminal_cases[] = {
     {"utf8_keys_from_a_pipe", terminal("UTF-8", /*keyboard=*/false), {"zm"}, "", "\x1b[1;1H\xe2\x99\x82 ",
      "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt + farewell},
     // The probe's read runs out; the answer comes with the first keys and is not read as
-    // keys: "z" and "m" are.
-    {"utf8_report_too_late_for_the_probe", terminal(), {"", "\x1b[1;2Rzm"}, probe, "\x1b[1;1H\xe2\x99\x82 ",
+    // keys: "z" and "m" are. Till it comes the frame is drawn for either width: each
+    // corner, then the cursor put after the pair.
+    {"utf8_report_too_late_for_the_probe", terminal(), {"", "\x1b[1;2Rzm"}, probe,
+     "\x1b[1;1H\xe2\x99\x82\x1b[1;3H",
      "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt + "m" + farewell},
     // The text unchanged; the console's own frame pieces become code page 932 box lines.
     {"shift_jis", terminal("SHIFT_JIS"), {"\x1b[1;3R", "zm"}, sjis_probe, "\x1b[1;1H\x81\x89\x84\xaa",

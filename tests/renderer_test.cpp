@@ -153,6 +153,109 @@ TEST(Renderer, PaddedCornersJoinTheEdgeThatFollows) {
     EXPECT_EQ(render("\x81\x89\x86\xa3", Charset::utf8, AmbiguousWidth::wide), "♂━") << "two columns: nothing to pad";
 }
 
+// Before the terminal's width is known, each ambiguous character goes out so that either
+// kind shows it in its place: a blank in its second column, the glyph in the first (which
+// covers both on a two-column terminal), then the cursor after the pair. A two-column
+// emulator then shows the plain drawing; a one-column one the padded drawing, but for the
+// paddings that are more than a blank; nothing passes column 80 on either. Once the width
+// is found, no erase: on a one-column terminal just those paddings are drawn, and then
+// both show what the drawing in that width would have.
+TEST(Renderer, DrawsForEitherWidthWhileItIsUnknown) {
+    const struct {
+        const char* what;
+        std::string_view stream;
+    } cases[] = {
+        {"a frame", "\x1b[3;11H\x81\x89\x86\xa3\x86\xa3\x81\x89\x1b[B\x1b[2D\x86\xa5\x1b[4;11H\x86\xa5\x1b[B\x1b[2D"
+                    "\x81\x89\x86\xa3\x86\xa3\x81\x89"},
+        {"a cyan frame by white text", "\x1b[36m\x1b[1;1H\x81\x89\x86\xa3\x81\x89\x1b[37m\x1b[2;3H\x82\xa0"},
+        {"the frame's right column at 79", "\x1b[1;75H\x86\xa3\x86\xa3\x81\x89\x1b[B\x1b[2D\x86\xa5"},
+        {"a corner in text", "\x1b[4;14H\x82\xa0\x81\x69\x81\x89\x81\x6a\x82\xcc"},
+        {"the edge first", "\x1b[1;3H\x86\xa3\x1b[1;1H\x81\x89"},
+        {"the edge written over", "\x81\x89\x86\xa3\x1b[1;3HAB"},
+        {"over a wide character's half", "\x1b[2;1H\x82\xa0\x82\xa0\x1b[2;2H\x81\x89\x1b[2;1HZ"},
+        {"wrapping at column 80", "\x1b[6;79H\x81\x89\x81\x89" "A\x1b[7;80H\x86\xa3"},
+        // After an erase, a blank second column is not blanked again.
+        {"a frame after an erase", "\x1b[2J\x1b[3;11H\x81\x89\x86\xa3\x81\x89\x1b[B\x1b[2D\x86\xa5\x1b[4;11H\x86\xa5"
+                                   "\x1b[B\x1b[2D\x81\x89\x86\xa3\x81\x89"},
+        {"after an erase, over what is drawn", "\x1b[2J\x1b[1;2HXY\x1b[1;1H\x81\x89\x82\xa0\x1b[1;3H\x81\x89"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool wide : {false, true}) {
+            SCOPED_TRACE(wide ? "two columns" : "one column");
+            VirtualTerminal either(24, 100, wide), known(24, 100, wide);
+            Renderer for_either(either, Charset::utf8, AmbiguousWidth::unknown);
+            Renderer for_known(known, Charset::utf8, wide ? AmbiguousWidth::wide : AmbiguousWidth::narrow);
+            for_either.write(as_bytes(c.stream));
+            for_known.write(as_bytes(c.stream));
+            for (int row = 1; row <= 24; ++row) {
+                EXPECT_EQ(either.text(row, 81, 20), std::string(20, ' ')) << "row " << row;
+                // Cell by cell, a cell written blank and one never written alike.
+                const std::string shown = either.text(row, 1, 80), drawn = known.text(row, 1, 80);
+                for (int col = 1; col <= 80; ++col) {
+                    const std::string here = either.text(row, col, 1), there = known.text(row, col, 1);
+                    const bool blank_padding = !wide && here == " " && there == "━";
+                    if (!blank_padding && !either.right_half(row, col)) {
+                        EXPECT_EQ(here, there) << row << "," << col << ": " << shown << " against " << drawn;
+                    }
+                }
+            }
+            const std::size_t sent = either.received.size();
+            for_either.settle_ambiguous_width(wide ? AmbiguousWidth::wide : AmbiguousWidth::narrow);
+            const std::string settled = either.received.substr(sent);
+            EXPECT_EQ(settled.find("\x1b[J"), std::string::npos) << "no erase";
+            if (wide) {
+                EXPECT_EQ(settled, "") << "a two-column terminal shows it right already";
+            }
+            for (int row = 1; row <= 24; ++row) {
+                EXPECT_EQ(either.text(row, 1, 100), known.text(row, 1, 100)) << "row " << row;
+                EXPECT_EQ(either.attributes(row), known.attributes(row)) << "row " << row;
+            }
+            EXPECT_EQ(either.cursor().row, known.cursor().row);
+            EXPECT_EQ(either.cursor().col, known.cursor().col);
+        }
+    }
+    // The bytes: a corner with the edge after it, each with a blank in its second column;
+    // on a one-column terminal the corner's padding and the edge's, drawn afterwards.
+    const std::string_view corner_and_edge = "\x81\x89\x86\xa3";
+    RecordingOutput out;
+    Renderer renderer(out, Charset::utf8, AmbiguousWidth::unknown);
+    renderer.write(as_bytes(corner_and_edge));
+    EXPECT_EQ(out.bytes, "\x1b[1;2H \x1b[1;1H♂\x1b[1;3H\x1b[1;4H \x1b[1;3H━\x1b[1;5H");
+    out.bytes.clear();
+    renderer.settle_ambiguous_width(AmbiguousWidth::narrow);
+    EXPECT_EQ(out.bytes, "\x1b[1;2H━\x1b[1;4H━\x1b[1;5H");
+    // After an erase the second column is blank on the terminal already: the glyph, then
+    // the cursor; over something drawn it is blanked first.
+    EXPECT_EQ(render("\x1b[2J\x81\x89\x86\xa3\x1b[1;5HZ\x1b[1;4H\x86\xa5", Charset::utf8, AmbiguousWidth::unknown),
+              "\x1b[H\x1b[J♂\x1b[1;3H━\x1b[1;5H\x1b[1;5HZ\x1b[1;4H\x1b[1;3H  \x1b[1;4H\x1b[1;5H \x1b[1;4H┃\x1b[1;6H");
+}
+
+// After the width is found, what follows joins what was drawn for either width as in
+// that width from the start, and a repaint draws it all in that width.
+TEST(Renderer, GoesOnInTheWidthFound) {
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "two columns" : "one column");
+        VirtualTerminal settled(24, 80, wide), known(24, 80, wide);
+        Renderer late(settled, Charset::utf8, AmbiguousWidth::unknown);
+        Renderer from_start(known, Charset::utf8, wide ? AmbiguousWidth::wide : AmbiguousWidth::narrow);
+        const std::string_view before = "\x1b[3;11H\x81\x89\x1b[4;14H\x81\x69\x81\x89\x81\x6a\x1b[6;1H\x86\xa3";
+        const std::string_view after = "\x1b[3;13H\x86\xa3\x86\xa3\x81\x89\x1b[4;16HA\x1b[6;1HB";
+        late.write(as_bytes(before));
+        late.settle_ambiguous_width(wide ? AmbiguousWidth::wide : AmbiguousWidth::narrow);
+        EXPECT_EQ(late.ambiguous_width(), wide ? AmbiguousWidth::wide : AmbiguousWidth::narrow);
+        late.write(as_bytes(after));
+        from_start.write(as_bytes(before));
+        from_start.write(as_bytes(after));
+        for (int row = 1; row <= 24; ++row) EXPECT_EQ(settled.text(row, 1, 80), known.text(row, 1, 80)) << row;
+        const std::size_t painted = settled.received.size();
+        late.repaint();
+        VirtualTerminal repainted(24, 80, wide);
+        repainted.write(as_bytes(std::string_view(settled.received).substr(painted)));
+        for (int row = 1; row <= 24; ++row) EXPECT_EQ(repainted.text(row, 1, 80), known.text(row, 1, 80)) << row;
+    }
+}
+
 TEST(Renderer, HoldsBackOnlyALeadByteWaitingForItsTrail) {
     RecordingOutput out;
     Renderer renderer(out, Charset::utf8, AmbiguousWidth::narrow);
@@ -286,8 +389,14 @@ struct ProbeCase {
 // A terminal's screen that has just asked the probe's question.
 struct Probed {
     Probed(std::vector<std::string> answer, platform::Arrival then, Charset charset)
-        : in(std::move(answer), then), screen(terminal, in, out, messages, charset, AmbiguousWidth::unknown, {}) {
+        : in(with_clock(std::move(answer), then, clock)),
+          screen(terminal, in, out, clock, messages, charset, AmbiguousWidth::unknown, {}) {
         screen.probe_width(std::chrono::milliseconds(50));
+    }
+    static ScriptedInput with_clock(std::vector<std::string> answer, platform::Arrival then, FakeClock& clock) {
+        ScriptedInput in(std::move(answer), then);
+        in.clock = &clock;
+        return in;
     }
     // What the screens get after the probe, to the end of the input.
     std::string keys() {
@@ -297,6 +406,7 @@ struct Probed {
         return keys;
     }
 
+    FakeClock clock;
     ScriptedInput in;
     RecordingOutput out;
     ScriptedTerminal terminal;
@@ -318,6 +428,32 @@ TEST(WidthProbe, WritesTheCornerInTheTerminalsCharacterSet) {
         Probed probed({"\x1b[1;3R"}, platform::Arrival::timed_out, c.charset);
         EXPECT_EQ(probed.screen.renderer().ambiguous_width(), AmbiguousWidth::wide);
         EXPECT_EQ(probed.out.bytes, c.sent);
+    }
+}
+
+// Unanswered, the screens are drawn for either width for two seconds from the question,
+// then in the likely width, which changes nothing already drawn (no byte is sent for it).
+TEST(WidthProbe, UnansweredGivesTheLikelyWidthAfterTwoSeconds) {
+    for (const AmbiguousWidth likely : {AmbiguousWidth::narrow, AmbiguousWidth::wide}) {
+        SCOPED_TRACE(likely == AmbiguousWidth::narrow ? "one column likely" : "two columns likely");
+        FakeClock clock;
+        ScriptedInput in({}, platform::Arrival::timed_out);
+        in.clock = &clock;
+        RecordingOutput out;
+        ScriptedTerminal terminal;
+        EnglishMessages messages;
+        TerminalScreen screen(terminal, in, out, clock, messages, Charset::utf8, likely, {});
+        screen.probe_width(std::chrono::milliseconds(100));
+        EXPECT_EQ(screen.renderer().ambiguous_width(), AmbiguousWidth::unknown);
+        screen.write(as_bytes("\x1b[2J\x81\x89\x86\xa3"));
+        const std::size_t drawn = out.bytes.size();
+        clock.time += std::chrono::milliseconds(1899);  // 1,999 ms from the question
+        screen.after_pause();
+        EXPECT_EQ(screen.renderer().ambiguous_width(), AmbiguousWidth::unknown) << "before the two seconds";
+        clock.time += std::chrono::milliseconds(1);
+        screen.after_pause();
+        EXPECT_EQ(screen.renderer().ambiguous_width(), likely) << "after them";
+        EXPECT_EQ(out.bytes.size(), drawn);
     }
 }
 

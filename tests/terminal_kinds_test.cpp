@@ -245,8 +245,10 @@ TEST_P(StatedWidth, StandsForTheProbeAndTheGuess) {
 
 INSTANTIATE_TEST_SUITE_P(Environment, StatedWidth, testing::ValuesIn(stated_cases), support::case_name);
 
-// A terminal that leaves the probe unanswered gets the likely width: two columns for
-// mlterm and kterm in a Japanese locale, one for them elsewhere and for every other terminal.
+// A terminal that leaves the probe unanswered gets the likely width once the wait for the
+// answer (two seconds) is over, before that a drawing right in either width: two columns
+// for mlterm and kterm in a Japanese locale, one for them elsewhere and for every other
+// terminal. The menu drawn again after a wrong key shows which.
 struct GuessCase {
     const char* name;
     const char* term;
@@ -277,15 +279,21 @@ TEST_P(LikelyWidth, FollowsTermAndTheLocale) {
     options.answer = {};
     Job job(options);
     ASSERT_TRUE(job.started());
-    ASSERT_TRUE(job.wait_for("\x1b[H\x1b[J")) << job.output();  // the menu has begun
+    ASSERT_TRUE(job.wait_for("\x1b[6n")) << job.output();
+    job.read_for(std::chrono::milliseconds(2100));  // past the wait for the answer
+    const std::size_t first_menu = job.output().size();
+    job.type("x");
+    ASSERT_TRUE(job.wait_for("\x1b[H\x1b[J", first_menu)) << job.output();  // the menu again
     job.type("zm");
     const std::optional<int> status = job.next_status();
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << (status ? *status : -1);
     const std::string out = job.all_output();
-    EXPECT_NE(out.find("\x1b[6n"), std::string::npos) << "the terminal was asked";
-    const std::string shown = from(out, c.charset);
+    const std::string shown = from(out.substr(first_menu), c.charset);
     EXPECT_NE(shown.find(c.wide ? plain_corner : padded_corner), std::string::npos) << shown.substr(0, 200);
     EXPECT_EQ(shown.find(c.wide ? padded_corner : plain_corner), std::string::npos);
+    const std::string before = from(out.substr(0, first_menu), c.charset);
+    EXPECT_EQ(before.find(plain_corner), std::string::npos) << "drawn for two columns before the wait was over";
+    EXPECT_EQ(before.find(padded_corner), std::string::npos) << "drawn for one column before the wait was over";
 }
 
 INSTANTIATE_TEST_SUITE_P(Environment, LikelyWidth, testing::ValuesIn(guess_cases), support::case_name);

@@ -242,27 +242,36 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"none", {}}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
-// An answer of two columns 300 ms after the probe asked, long after it gave up and the
-// likely one column was taken: the frame is drawn again with its two-column pieces as they
-// are, and the menu is whole after it.
+// An answer of two columns 300 ms after the probe asked, long after it gave up: the
+// frame is drawn meanwhile for either width (each piece, then the cursor put after the
+// pair), never for one column; what is drawn stays as it is, and the menu drawn again
+// (after a wrong key) has its two-column pieces as they are.
 TEST(LateAnswer, OfTwoColumnsRedrawsTheFrameWide) {
-    // One column: the corner, its padding, then the edge put after it; two: as they are.
+    // One column: the corner, its padding, then the edge put after it; either width: the
+    // corner, the cursor after it; two: as they are.
     const std::string padded_corner = "♂ \x1b[";
+    const std::string either_corner = "\x1b[1;1H♂\x1b[1;3H";
     const std::string plain_corner = "♂━━━";
     Options options = program();
     options.answer = {{milliseconds(300), "\x1b[1;3R"}};
     Job job(options);
     ASSERT_TRUE(job.started());
-    const std::optional<std::size_t> wide = job.wait_for(plain_corner);
-    ASSERT_TRUE(wide) << "never drawn again in two columns: " << job.output();
-    const std::size_t erase = job.output().rfind("\x1b[H\x1b[J", *wide);
-    ASSERT_NE(erase, std::string::npos) << "drawn wide without a repaint";
-    EXPECT_NE(job.output().find(padded_corner), std::string::npos) << "the likely width came first";
-    const std::optional<std::size_t> menu = job.wait_for(menu_end, *wide);
-    ASSERT_TRUE(menu) << job.output().substr(erase);
-    EXPECT_EQ(job.output().substr(erase, *menu - erase).find(padded_corner), std::string::npos);
+    const std::optional<std::size_t> menu = job.wait_for(menu_end);
+    ASSERT_TRUE(menu) << job.output();
+    // The answer went 300 ms after the question, so before the menu's end: it is read
+    // before the key.
+    ASSERT_TRUE(job.type("x"));
+    const std::optional<std::size_t> wide = job.wait_for(plain_corner, *menu);
+    ASSERT_TRUE(wide) << "never drawn again in two columns: " << job.output().substr(*menu);
+    const std::string first = job.output().substr(0, *menu);
+    EXPECT_NE(first.find(either_corner), std::string::npos) << "not drawn for either width first";
+    EXPECT_EQ(first.find(padded_corner), std::string::npos) << "drawn for one column";
+    EXPECT_EQ(first.find("\x1b[H\x1b[J"), first.rfind("\x1b[H\x1b[J")) << "erased again: it showed right already";
+    const std::optional<std::size_t> again = job.wait_for(menu_end, *wide);
+    ASSERT_TRUE(again) << job.output().substr(*wide);
+    EXPECT_EQ(job.output().substr(*menu, *again - *menu).find(padded_corner), std::string::npos);
     ASSERT_TRUE(job.type("z"));
-    ASSERT_TRUE(job.wait_for(closing_end, *menu));
+    ASSERT_TRUE(job.wait_for(closing_end, *again));
     ASSERT_TRUE(job.type("m"));
     ASSERT_NO_FATAL_FAILURE(expect_exit(job, 0));
 }

@@ -13,24 +13,32 @@
 
 #include "platform/seam.hpp"
 
+// A clock that moves only when something waits on it: a scripted read whose wait runs out.
+struct FakeClock final : platform::TimeSource {
+    platform::Clock::time_point time{};
+    platform::Clock::time_point now() const override { return time; }
+};
+
 // Hands out its chunks one per read (a chunk larger than the reader's room over several
 // reads; an empty chunk is a read whose wait runs out); once they are gone every read
-// comes back with `then`.
+// comes back with `then`. A read that times out moves the clock, if it has one, on by its
+// wait.
 struct ScriptedInput final : platform::ByteInput {
     std::vector<std::string> chunks;
     platform::Arrival then = platform::Arrival::ended;
     std::vector<std::optional<std::chrono::milliseconds>> waits;  // what each read was given
+    FakeClock* clock = nullptr;
 
     explicit ScriptedInput(std::vector<std::string> pieces = {}, platform::Arrival after = platform::Arrival::ended)
         : chunks(std::move(pieces)), then(after) {}
 
     platform::ReadResult read(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait) override {
         waits.push_back(wait);
-        if (next_ == chunks.size()) return {then};
+        if (next_ == chunks.size()) return waited(then, wait);
         std::string& chunk = chunks[next_];
         if (chunk.empty()) {
             ++next_;
-            return {platform::Arrival::timed_out};
+            return waited(platform::Arrival::timed_out, wait);
         }
         const std::size_t n = std::min(chunk.size(), into.size());
         std::copy_n(chunk.begin(), n, into.begin());
@@ -40,6 +48,11 @@ struct ScriptedInput final : platform::ByteInput {
     }
 
 private:
+    platform::ReadResult waited(platform::Arrival arrival, std::optional<std::chrono::milliseconds> wait) {
+        if (arrival == platform::Arrival::timed_out && clock != nullptr && wait) clock->time += *wait;
+        return {arrival};
+    }
+
     std::size_t next_ = 0;
 };
 

@@ -64,6 +64,7 @@ struct Options {
     Answer answer = prompt_answer();             // to the cursor position request
     std::vector<int> ignored;                    // signals the job starts with ignored
     bool background = false;                     // the terminal's foreground stays the shell's
+    std::function<void(std::string_view)> on_output;  // each piece of the output, as it is read
 };
 
 // What `stty -g` prints for a terminal: every mode and control character.
@@ -427,7 +428,10 @@ private:
                 char block[4096];
                 const ssize_t n = ::read(fds[i].fd, block, sizeof block);
                 if (n > 0) {
-                    if (ends[i] == &master_) out_.append(block, static_cast<std::size_t>(n));
+                    if (ends[i] == &master_) {
+                        out_.append(block, static_cast<std::size_t>(n));
+                        if (options_.on_output) options_.on_output(std::string_view(block, static_cast<std::size_t>(n)));
+                    }
                     else if (ends[i] == &other_master_) other_out_.append(block, static_cast<std::size_t>(n));
                     else reports_.insert(reports_.end(), block, block + n);
                 } else if (n == 0 || errno != EINTR) {

@@ -259,7 +259,8 @@ TEST_F(OnConsole, KeysTheCodePageLacksAndAltWithALetterAreOneKeyEach) {
         ConsoleTerminal terminal;
         terminal.take_keyboard();
         HandleInput input(console_input(), terminal);
-        KeyReader keys(input, terminal.codeset() == "SHIFT_JIS" ? Charset::shift_jis : Charset::utf8);
+        platform::TimeSource clock;
+        KeyReader keys(input, terminal.codeset() == "SHIFT_JIS" ? Charset::shift_jis : Charset::utf8, clock);
         std::vector<INPUT_RECORD> events = row.events;
         events.push_back(key(L'q', true, 1, 'Q'));
         type_into_console(events);

@@ -1,0 +1,93 @@
+// The first screen on a slow link, before the terminal's width answer comes: the real
+// program on a pseudo-terminal whose answer comes 400 ms after the question, its output fed
+// piece by piece, as it is read, to a libvterm stand-in of each kind of terminal, one that
+// shows ambiguous characters one column wide and one that shows them two. After every
+// piece no line reaches past column 80; once the menu is drawn (the answer came while it
+// was typed) it is the screen recorded for that width.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/case_names.hpp"
+#include "support/golden.hpp"
+#include "support/pty_job.hpp"
+#include "support/virtual_terminal.hpp"
+
+namespace {
+
+using pty_job::Job;
+using pty_job::Options;
+using std::chrono::milliseconds;
+using support::PrintTo;
+
+const std::string menu_end = "慎重に入力して下さい。";
+// Drawn for either width: the corner (its second column blank since the erase), then the
+// cursor put after the pair.
+const std::string either_corner = "\x1b[1;1H♂\x1b[1;3H";
+
+struct KindCase {
+    const char* name;
+    bool wide;           // the stand-in shows ambiguous characters two columns wide
+    std::string answer;  // what it answers to the probe
+    const char* screen;  // the menu as recorded for that width (tests/golden/screens.txt)
+};
+
+const KindCase kind_cases[] = {
+    {"one_column", false, "\x1b[1;2R", "menu"},
+    {"two_columns", true, "\x1b[1;3R", "menu_two_columns"},
+};
+
+std::string as_recorded(const std::vector<std::string>& lines) {
+    std::ostringstream out;
+    for (const std::string& line : lines) out << "|" << line << "|\n";
+    return out.str();
+}
+
+class SlowAnswer : public testing::TestWithParam<KindCase> {};
+
+TEST_P(SlowAnswer, NoLinePassesColumn80AndTheMenuEndsAsRecorded) {
+    const KindCase& c = GetParam();
+    // Wider than the screens, so a line that passes column 80 shows past it.
+    constexpr int columns = 100;
+    VirtualTerminal vt(24, columns, c.wide);
+    std::size_t pieces = 0;
+    std::string past_80;  // the first line seen past column 80, and when
+    Options options = pty_job::program();
+    options.answer = {{milliseconds(400), c.answer}};
+    options.on_output = [&](std::string_view piece) {
+        vt.write(as_bytes(piece));
+        ++pieces;
+        for (int row = 1; row <= 24 && past_80.empty(); ++row)
+            if (vt.text(row, 81, columns - 80) != std::string(columns - 80, ' '))
+                past_80 = "row " + std::to_string(row) + " after piece " + std::to_string(pieces) + ": " +
+                          vt.text(row, 1, columns);
+    };
+    Job job(options);
+    ASSERT_TRUE(job.started());
+    const std::optional<std::size_t> menu = job.wait_for(menu_end);
+    ASSERT_TRUE(menu) << job.output();
+    EXPECT_NE(job.output().find(either_corner), std::string::npos) << "the answer came in time for the probe";
+    EXPECT_EQ(past_80, "");
+    const std::vector<std::string> screen = vt.screen(80);
+    const std::vector<std::string> recorded = golden::rows("screens", c.screen);
+    EXPECT_EQ(recorded.size(), 48u) << "24 rows, each with its attributes";
+    for (std::size_t i = 0; i < screen.size() && i < recorded.size(); ++i)
+        EXPECT_EQ(screen[i], recorded[i]) << (i % 2 == 0 ? "characters" : "attributes") << " of row " << i / 2 + 1;
+    if (HasFailure()) ADD_FAILURE() << "the screen as shown:\n@" << c.screen << "\n" << as_recorded(screen);
+    ASSERT_TRUE(job.type("zm"));
+    const std::optional<int> status = job.next_status();
+    ASSERT_TRUE(status && WIFEXITED(*status)) << "the program did not end";
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(past_80, "") << "on the way out";
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstScreen, SlowAnswer, testing::ValuesIn(kind_cases), support::case_name);
+
+}  // namespace
