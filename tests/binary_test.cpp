@@ -100,7 +100,7 @@ void expect_clean_exit(const Outcome& run) {
 
 // ---- A whole session, byte for byte ----------------------------------------------------
 
-TEST(PipedSession, MenuThenClosingPageIsExactlyTheseBytes) {
+TEST(PipedSession, MenuAndClosingPageBytes) {
     const Outcome run = run_with_keys("zm");
     expect_clean_exit(run);
     const std::string& out = run.out;
@@ -162,11 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, PipedMenu,
     testing::Values(MenuCase{"z_m", "zm", 1, 1, 1},
                     MenuCase{"wrong_key_x_then_z_m", "xzm", 2, 2, 1},
-                    MenuCase{"upper_case_A_is_a_wrong_key", "Azm", 2, 2, 1},
+                    MenuCase{"upper_case_A_wrong", "Azm", 2, 2, 1},
                     MenuCase{"return_is_a_wrong_key", "\rzm", 2, 2, 1},
-                    MenuCase{"digit_and_space_are_wrong_keys", "1 zm", 3, 3, 1},
-                    MenuCase{"upper_case_M_redraws_the_closing_page", "zMm", 1, 2, 2},
-                    MenuCase{"keys_after_the_final_m_are_never_read", "zmab", 1, 1, 1}),
+                    MenuCase{"digit_space_wrong", "1 zm", 3, 3, 1},
+                    MenuCase{"upper_case_M_redraws", "zMm", 1, 2, 2},
+                    MenuCase{"keys_after_final_m", "zmab", 1, 1, 1}),
     support::case_name);
 
 // Runs that stop at a key read, because the input ends there or a key other than Return
@@ -199,32 +199,32 @@ TEST_P(PipedStop, EndsWithStatusZeroAndNothingAfterTheWaitingScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, PipedStop,
     testing::Values(StopCase{"no_input_at_all", "", main_menu_bytes, 1},
-                    StopCase{"input_ends_after_a_wrong_menu_key", "x", "\a" + main_menu_bytes, 2},
-                    StopCase{"input_ends_at_question_1", "a", question_1_page, 1},
-                    StopCase{"input_ends_at_a_return_confirmation", "a1", confirmation_2, 1},
-                    StopCase{"input_ends_at_the_work_finished_prompt", "a4", work_finished_prompt, 1},
-                    StopCase{"blanks_at_the_work_finished_prompt_are_passed_over", "a4 \r", work_finished_prompt, 1},
-                    StopCase{"input_ends_at_the_closing_page", "z", closing_page_bytes, 1},
-                    StopCase{"input_ends_at_the_score_screen", "a0\r0\r0\r0\r0\r0\r0", score_screen("0"), 1},
-                    StopCase{"letter_at_a_return_confirmation", "a1x", confirmation_2, 1},
-                    StopCase{"digit_at_a_return_confirmation", "a12", confirmation_2, 1},
-                    StopCase{"escape_at_a_return_confirmation_then_more_keys", "a1\x1bzm", confirmation_2, 1},
-                    StopCase{"letter_at_the_score_screen", "a0\r0\r0\r0\r0\r0\r0y", score_screen("0"), 1},
+                    StopCase{"end_after_wrong_key", "x", "\a" + main_menu_bytes, 2},
+                    StopCase{"end_at_question_1", "a", question_1_page, 1},
+                    StopCase{"end_at_confirm", "a1", confirmation_2, 1},
+                    StopCase{"end_at_finished", "a4", work_finished_prompt, 1},
+                    StopCase{"blanks_at_finished", "a4 \r", work_finished_prompt, 1},
+                    StopCase{"end_at_closing_page", "z", closing_page_bytes, 1},
+                    StopCase{"end_at_score_screen", "a0\r0\r0\r0\r0\r0\r0", score_screen("0"), 1},
+                    StopCase{"letter_at_confirm", "a1x", confirmation_2, 1},
+                    StopCase{"digit_at_confirm", "a12", confirmation_2, 1},
+                    StopCase{"escape_at_confirm", "a1\x1bzm", confirmation_2, 1},
+                    StopCase{"letter_at_score", "a0\r0\r0\r0\r0\r0\r0y", score_screen("0"), 1},
                     // 2+1+2+1+1+1+1 = 9, a message and a second Return, age group 2, "w": the menu again.
-                    StopCase{"score_9_below_normal_back_to_menu", "a2\r1\r2\r1\r1\r1\r1\r\r2w", main_menu_bytes, 2, "9",
+                    StopCase{"score_9_below_normal", "a2\r1\r2\r1\r1\r1\r1\r\r2w", main_menu_bytes, 2, "9",
                              verdict("below_normal")},
                     // All zeros: no message, so no second Return; the input ends at the age question.
-                    StopCase{"score_0_abnormal_waits_for_age_group", "a0\r0\r0\r0\r0\r0\r0\r", age_question, 1, "0",
+                    StopCase{"score_0_abnormal", "a0\r0\r0\r0\r0\r0\r0\r", age_question, 1, "0",
                              verdict("abnormal")},
                     // All threes: 21, no message; age group 3, then "w".
-                    StopCase{"score_21_normal_back_to_menu", "a3\r3\r3\r3\r3\r3\r3\r3w", main_menu_bytes, 2, "21",
+                    StopCase{"score_21_normal", "a3\r3\r3\r3\r3\r3\r3\r3w", main_menu_bytes, 2, "21",
                              verdict("normal")},
                     // A wrong key at the age question: the bell, then the menu at once.
-                    StopCase{"wrong_age_group_key_goes_to_menu", "a0\r0\r0\r0\r0\r0\r0\rx", std::string(bel) + main_menu_bytes,
+                    StopCase{"wrong_age_key", "a0\r0\r0\r0\r0\r0\r0\rx", std::string(bel) + main_menu_bytes,
                              2, "0", verdict("abnormal")}),
     support::case_name);
 
-TEST(WorkFinishedPrompt, WrongKeyWritesThePromptAgainWithoutBell) {
+TEST(WorkFinishedPrompt, RepeatsNoBell) {
     const Outcome run = run_with_keys("a4W");
     expect_clean_exit(run);
     // One bell for question 1, one for the wrong answer "4", none for "W".
@@ -324,11 +324,11 @@ INSTANTIATE_TEST_SUITE_P(
     Sinks, OutputFault,
     testing::Values(FaultCase{"full_disk", true, "shindan: cannot write to standard output: No space left on device\n"},
                     FaultCase{"closed_pipe", false, ""},
-                    FaultCase{"closed_pipe_with_sigpipe_ignored", false,
+                    FaultCase{"sigpipe_ignored", false,
                               "shindan: cannot write to standard output: Broken pipe\n", true}),
     support::case_name);
 
-TEST(ClosedPipe, ClosedWhileTheMenuWaitsEndsQuietlyAtTheNextWrite) {
+TEST(ClosedPipe, AtTheMenuEndsQuietly) {
     process::Child child({binary});
     ASSERT_EQ(child.spawn_error(), 0);
     ASSERT_TRUE(child.read_until(main_menu_bytes));
@@ -343,7 +343,7 @@ TEST(ClosedPipe, ClosedWhileTheMenuWaitsEndsQuietlyAtTheNextWrite) {
 
 // ---- Keyboard break ----------------------------------------------------------------------
 
-TEST(KeyboardBreak, WhileTheMenuWaitsEndsWithStatusZeroAndWritesNothingMore) {
+TEST(KeyboardBreak, AtTheMenuIsStatus0) {
     process::Child child({binary});
     ASSERT_EQ(child.spawn_error(), 0);
     ASSERT_TRUE(child.read_until(main_menu_bytes));
@@ -411,7 +411,7 @@ TEST(Arguments, VersionIsOneLineAndEnds) {
 
 // The answer is flushed before the status is chosen: a full disk is status 1 and one line,
 // not a silent status 0.
-TEST(Arguments, AnAnswerThatCannotBeWrittenIsStatusOne) {
+TEST(Arguments, UnwritableAnswerIsStatus1) {
     for (const char* argument : {"--version", "--help"}) {
         Fd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
         ASSERT_GE(full.fd, 0);
@@ -422,7 +422,7 @@ TEST(Arguments, AnAnswerThatCannotBeWrittenIsStatusOne) {
     }
 }
 
-TEST(Arguments, HelpDescribesTheProgramItsKeysAndStatusesAndEnds) {
+TEST(Arguments, HelpTellsKeysAndStatuses) {
     const Outcome run = process::run({binary, "--help"}, "zm");
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0);
@@ -532,16 +532,16 @@ INSTANTIATE_TEST_SUITE_P(
     Sessions, Terminal,
     testing::Values(
         // "z" shows the closing page (its prompt has the ASCII ", m "); "m" ends the run.
-        TerminalCase{"closing_page_then_m", {{{"z"}, ", m ", ""}, {{"m"}, "", ""}}},
+        TerminalCase{"closing_then_m", {{{"z"}, ", m ", ""}, {{"m"}, "", ""}}},
         // Ctrl-C at the menu ends the run at once.
         TerminalCase{"ctrl_c_at_the_menu", {{{"C-c"}, "", ""}}},
         // "a" shows question 1 (its instruction line has "( )"); the answer "1" is echoed
         // after it; "x" at the Return confirmation ends the run.
-        TerminalCase{"wrong_key_at_a_return_confirmation",
+        TerminalCase{"confirm_wrong_key",
                      {{{"a"}, "( )", ""}, {{"1"}, "( )", "1"}, {{"x"}, "", ""}}},
         // A wrong answer leads to the work-finished prompt; a wrong key there is echoed
         // after it; "w" brings the menu back; Ctrl-C ends the run.
-        TerminalCase{"work_finished_prompt_then_menu_then_ctrl_c",
+        TerminalCase{"finished_ctrl_c",
                      {{{"a"}, "( )", ""}, {{"q"}, "=-> MENU", ""}, {{"Q"}, "=-> MENU", "Q"}, {{"w"}, "VOLTRA65", ""},
                       {{"C-c"}, "", ""}}}),
     support::case_name);
@@ -603,7 +603,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SeenOnTerminal,
                          testing::Values(SeenCase{"80x24", 80, 24}, SeenCase{"120x40", 120, 40}),
                          support::case_name);
 
-TEST(SeenOnTerminal, TooSmallTerminalGetsOneLineAndStatusOne) {
+TEST(SeenOnTerminal, TooSmallGivesStatus1) {
     if (!process::TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";
     PaneRun pane;
     // Standard output stays on the pane, so its size is the one asked about.

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         // A terminal that hung up reads EIO (or nothing): the quiet end, not a failure.
         ReadCase{"terminal_hung_up", [](Descriptor& d) { open_terminal_side(d, /*master=*/false); }, 0},
-        ReadCase{"terminal_whose_other_side_closed", [](Descriptor& d) { open_terminal_side(d, /*master=*/true); }, 0}),
+        ReadCase{"other_side_closed", [](Descriptor& d) { open_terminal_side(d, /*master=*/true); }, 0}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 // ---- Writing: a reader gone is told apart -----------------------------------------------------
@@ -119,7 +119,7 @@ void expect_write_failure(int fd, int error, bool reader_gone) {
     }
 }
 
-TEST(Writing, ToAPipeWithoutReaderFailsWithReaderGone) {
+TEST(Writing, ToAPipeWithoutReader) {
     ::signal(SIGPIPE, SIG_IGN);
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
@@ -128,7 +128,7 @@ TEST(Writing, ToAPipeWithoutReaderFailsWithReaderGone) {
     ::close(ends[1]);
 }
 
-TEST(Writing, ToAFullDeviceFailsWithItsError) {
+TEST(Writing, ToAFullDeviceFails) {
     const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (fd < 0) GTEST_SKIP() << "no /dev/full";
     expect_write_failure(fd, ENOSPC, false);
@@ -162,7 +162,7 @@ void expect_exit_0(const Ran& ran) {
 }
 
 // A window change and a resumption end the wait for keys, and are each reported once.
-TEST(Terminal, ReportsEventsThroughTheWaitForKeys) {
+TEST(Terminal, ReportsEventsInTheWait) {
     expect_exit_0(run_job([] {
         StandardTerminal terminal;
         FdInput input(STDIN_FILENO);
@@ -183,7 +183,7 @@ TEST(Terminal, ReportsEventsThroughTheWaitForKeys) {
 
 // With standard output and error closed, the event pipe does not take their numbers, so
 // a write to standard output fails instead of landing in the pipe.
-TEST(Terminal, KeepsItsPipeOffTheStandardDescriptors) {
+TEST(Terminal, PipeIsOffTheStandardFds) {
     expect_exit_0(run_job([] {
         ::close(STDOUT_FILENO);
         ::close(STDERR_FILENO);
@@ -194,7 +194,7 @@ TEST(Terminal, KeepsItsPipeOffTheStandardDescriptors) {
     }));
 }
 
-TEST(Terminal, HasNoPipeWhenInputIsNoTerminal) {
+TEST(Terminal, NoPipeWithoutATerminal) {
     expect_exit_0(run_job([] {
         const int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, STDIN_FILENO);
@@ -204,7 +204,7 @@ TEST(Terminal, HasNoPipeWhenInputIsNoTerminal) {
 }
 
 // Modes that cannot be read are a failure to read the input, not a keyboard taken as it is.
-TEST(Terminal, TakeKeyboardFailsWhenTheModesCannotBeRead) {
+TEST(Terminal, TakeKeyboardNeedsModes) {
     expect_exit_0(run_job([] {
         StandardTerminal terminal;  // input a terminal when it looks
         const int null = ::open("/dev/null", O_RDONLY);
@@ -219,7 +219,7 @@ TEST(Terminal, TakeKeyboardFailsWhenTheModesCannotBeRead) {
 }
 
 // give_back() discards what was typed and not read, so the shell never reads it.
-TEST(Terminal, GiveBackDiscardsKeysTypedAhead) {
+TEST(Terminal, GiveBackDropsTypedAhead) {
     pty_job::Options options;
     options.answer = {};
     options.body = [] {
@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, Farewell,
                          });
 
 // After a write found the reader gone, the process ends by SIGPIPE, as filters do.
-TEST(Terminal, EndsAsAClosedPipeEndsAFilter) {
+TEST(Terminal, EndsAsAClosedPipeDoes) {
     const Ran ran = run_job([] {
         StandardTerminal terminal;
         platform::posix::report_closed_pipes_as_errors();

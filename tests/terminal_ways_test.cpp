@@ -160,7 +160,7 @@ Options ignoring(int sig) {
 INSTANTIATE_TEST_SUITE_P(Ways, Ignored,
                          testing::Values(IgnoredCase{"hup_trapped_by_a_script", from_shell("trap '' HUP; exec \"$0\""), SIGHUP},
                                          IgnoredCase{"hup_under_nohup", ignoring(SIGHUP), SIGHUP},
-                                         IgnoredCase{"int_in_a_background_script", ignoring(SIGINT), SIGINT},
+                                         IgnoredCase{"int_in_background", ignoring(SIGINT), SIGINT},
                                          IgnoredCase{"term_ignored", ignoring(SIGTERM), SIGTERM}),
                          [](const testing::TestParamInfo<IgnoredCase>& info) { return std::string(info.param.name); });
 
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, Ignored,
 
 // The first byte ends the run; the rest of the paste, longer than one read, is discarded
 // with the modes given back, so the shell never reads it.
-TEST(Paste, AtAReturnConfirmationLeavesNothingForTheShell) {
+TEST(Paste, AtConfirmationLeavesNothing) {
     Job job(program());
     ASSERT_TRUE(job.started());
     ASSERT_TRUE(job.wait_for(menu_end));
@@ -235,17 +235,17 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"huge_numbers", {{milliseconds(0), "\x1b[123456;1234567R"}}},
         AnswerCase{"split", {{milliseconds(0), "\x1b[1"}, {milliseconds(30), ";3R"}}},
         AnswerCase{"late_while_drawing", {{milliseconds(300), "\x1b[1;"}, {milliseconds(30), "3R"}}},
-        AnswerCase{"late_at_the_key_wait", {}, {"\x1b[", "1;3", "R"}},
+        AnswerCase{"late_at_key_wait", {}, {"\x1b[", "1;3", "R"}},
         // A byte at a time, slower than a lone Esc's wait, while the answer is owed.
-        AnswerCase{"byte_by_byte_60_ms_apart", {}, {"\x1b", "[", "1", ";", "3", "R"}, milliseconds(60)},
-        AnswerCase{"byte_by_byte_120_ms_apart", {}, {"\x1b", "[", "1", ";", "3", "R"}, milliseconds(120)},
+        AnswerCase{"bytes_60_ms_apart", {}, {"\x1b", "[", "1", ";", "3", "R"}, milliseconds(60)},
+        AnswerCase{"bytes_120_ms_apart", {}, {"\x1b", "[", "1", ";", "3", "R"}, milliseconds(120)},
         AnswerCase{"none", {}}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 // An answer of two columns 300 ms after the probe asked, long after it gave up and the
 // likely one column was taken: the frame is drawn again with its two-column pieces as they
 // are, and the menu is whole after it.
-TEST(LateAnswer, OfTwoColumnsRedrawsTheFrameWide) {
+TEST(LateAnswer, OfTwoRedrawsTheFrame) {
     // One column: the corner, its padding, then the edge put after it; two: as they are.
     const std::string padded_corner = "♂ \x1b[";
     const std::string plain_corner = "♂━━━";
@@ -271,7 +271,7 @@ TEST(LateAnswer, OfTwoColumnsRedrawsTheFrameWide) {
 
 // The program draws on one terminal and reads keys from another: it asks nothing (the
 // answer would land on the keyboard's terminal), and that terminal keeps the user's echo.
-TEST(TwoTerminals, NoProbeAndTheKeyboardKeepsItsEcho) {
+TEST(TwoTerminals, KeyboardKeepsItsEcho) {
     Options options = program();
     options.input = Options::Input::other_terminal;
     Job job(options);
@@ -327,18 +327,18 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, Failure,
     testing::Values(FailureCase{"input_a_directory", "mkdir d && exec \"$0\" < d", "", EISDIR},
                     FailureCase{"input_closed", "exec \"$0\" <&-", "", EBADF},
-                    FailureCase{"input_open_only_for_writing", "exec \"$0\" 0>file", "", EBADF},
+                    FailureCase{"input_write_only", "exec \"$0\" 0>file", "", EBADF},
                     // The reference page is longer than the one block the limit allows.
                     FailureCase{"file_size_limit", "ulimit -f 1 && exec \"$0\" > out", "bm", EFBIG},
                     // Past the limit from the first byte, before any terminal is looked at.
-                    FailureCase{"help_past_the_file_size_limit", "ulimit -f 0 && exec \"$0\" --help > out", "", EFBIG},
-                    FailureCase{"version_past_the_file_size_limit", "ulimit -f 0 && exec \"$0\" --version > out", "",
+                    FailureCase{"help_past_size_limit", "ulimit -f 0 && exec \"$0\" --help > out", "", EFBIG},
+                    FailureCase{"version_past_size_limit", "ulimit -f 0 && exec \"$0\" --version > out", "",
                                 EFBIG}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // On a terminal too: the screens' terminal gets its modes back (input is the failing
 // descriptor, output the terminal), the line comes and the status is 1.
-TEST(Failure, OfInputWithScreensOnATerminalIsReportedThere) {
+TEST(Failure, OfInputIsShownOnTheTerminal) {
     Job job(from_shell("exec \"$0\" < /"));
     ASSERT_TRUE(job.started());
     ASSERT_NO_FATAL_FAILURE(expect_exit(job, 1));
@@ -349,7 +349,7 @@ TEST(Failure, OfInputWithScreensOnATerminalIsReportedThere) {
 
 // Once started, the run needs no more memory: with the address space limited to what it
 // had at the first key read and a little more, a whole tour of the screens completes.
-TEST(Memory, ARunCompletesUnderATightAddressSpaceLimit) {
+TEST(Memory, RunsUnderATightLimit) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any tight limit";
 #else
