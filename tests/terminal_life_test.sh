@@ -29,6 +29,22 @@ wait_for() {
     done
     return 1
 }
+# wait_gone TEXT: polls the pane until it no longer shows TEXT (5 s at most).
+wait_gone() {
+    for _ in $(seq 1 250); do
+        screen | grep -qF -- "$1" || return 0
+        sleep 0.02
+    done
+    return 1
+}
+# wait_logged TEXT FILE: polls FILE, where the pane's output goes, until it holds TEXT.
+wait_logged() {
+    for _ in $(seq 1 250); do
+        grep -qF -- "$1" "$2" 2>/dev/null && return 0
+        sleep 0.02
+    done
+    return 1
+}
 # settle: waits until the pane stops changing (typing done).
 settle() {
     local before after
@@ -102,7 +118,9 @@ before=$(screen)
 t send-keys -t life C-z
 wait_for "Stopped" || fail "suspend: no Stopped line"
 t send-keys -t life "fg" Enter
-sleep 1.5
+# Back when the screen is drawn again over the Stopped line.
+wait_gone "Stopped" || fail "suspend: the screen did not come back after fg"
+wait_for "慎重に入力して下さい。" || fail "suspend: the menu did not come back after fg"
 same_screen "suspend: the screen after fg differs from the one before"
 t send-keys -t life z
 wait_for "インポ診断終了" || fail "suspend: keys after fg do not reach the menu"
@@ -136,10 +154,7 @@ t send-keys -t life C-z
 stopped_below_screen "suspend_twice, first"
 t send-keys -t life "fg" Enter
 # Back when the screen is drawn again over the Stopped line.
-for _ in $(seq 1 250); do
-    screen | grep -qF "Stopped" || break
-    sleep 0.02
-done
+wait_gone "Stopped" || fail "suspend_twice: the screen did not come back after fg"
 wait_for "慎重に入力して下さい。" || fail "suspend_twice: the menu did not come back after fg"
 settle
 t send-keys -t life C-z
@@ -154,12 +169,18 @@ wait_for "インポ診断終了" || fail "suspend_twice: keys after the second f
 start_shell
 run_program resize
 before=$(screen)
+t pipe-pane -O -t life "cat >>$tmp/resize.log"
 t resize-window -t life -x 70 -y 20
 wait_for "80x24" || { fail "resize: no notice in a 70x20 window"; screen >&2; }
 screen | grep -qF "70x20" || fail "resize: the notice does not name the size found"
 t send-keys -t life b
-sleep 0.5
-screen | grep -qF "青年期" && fail "resize: the key typed while too small was acted on at once"
+# The key is held, not acted on: a later change of size, still too small, brings a new
+# notice, and the page has not been drawn before it (the pane's output from the first
+# notice on is logged).
+t resize-window -t life -x 72 -y 21
+wait_logged "72x21" "$tmp/resize.log" || { fail "resize: no new notice in a 72x21 window"; screen >&2; }
+grep -qF "青年期" "$tmp/resize.log" && fail "resize: the key typed while too small was acted on at once"
+t pipe-pane -t life
 t resize-window -t life -x 80 -y 24
 wait_for "青年期の性" || { fail "resize: the key typed while small was lost, or the screen did not come back"; screen >&2; }
 t send-keys -t life m
@@ -177,7 +198,7 @@ tty=$(t display-message -p -t life "#{pane_tty}")
 printf '\033[2J\033[5;5HSCRIBBLE' >"$tty"
 wait_for "SCRIBBLE" || fail "ctrl_l: could not scribble"
 t send-keys -t life C-l
-sleep 0.5
+wait_gone "SCRIBBLE" || fail "ctrl_l: the scribble is still there after Ctrl-L"
 same_screen "ctrl_l: the screen after Ctrl-L differs"
 t send-keys -t life Enter
 wait_for "２．アダルト" || fail "ctrl_l: Return after Ctrl-L did not confirm"

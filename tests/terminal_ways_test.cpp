@@ -212,7 +212,8 @@ TEST_P(ProbeAnswer, IsNeverAKey) {
         ASSERT_TRUE(job.type(piece));
         job.read_for(c.gap);
     }
-    job.read_for(milliseconds(200));  // room for a wrong key's bell and redraw to show
+    // Keys are taken in the order typed: a bell or redraw for the answer would come before
+    // the closing page.
     ASSERT_TRUE(job.type("z"));
     const std::optional<std::size_t> closing = job.wait_for(closing_end, *menu);
     ASSERT_TRUE(closing) << job.output().substr(*menu);
