@@ -2,6 +2,7 @@
 // a pipe, a file, a full disk or a closed pipe, command-line arguments, and a
 // pseudo-terminal (a tmux pane) with its terminal modes.
 #include <fcntl.h>
+#include <iconv.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -233,6 +234,133 @@ TEST(WorkFinishedPrompt, RepeatsNoBell) {
 }
 
 
+
+// At the work-finished prompt every byte on a pipe is a key: the codes 0 to 32, 127, 128
+// and 253 to 255 are passed over, writing nothing, so "w" after one of them brings the
+// menu at once; any other byte but "w" writes the prompt again first.
+TEST(WorkFinishedPrompt, EveryByteOnAPipe) {
+    const std::string before = main_menu_bytes + question_1_page + std::string(bel) + work_finished_prompt;
+    for (int code = 0; code <= 255; ++code) {
+        if (code == 'w') continue;
+        SCOPED_TRACE(code);
+        const bool blank = code <= 32 || code == 127 || code == 128 || code >= 253;
+        const Outcome run = run_with_keys("a4"s + static_cast<char>(code) + "w");
+        expect_clean_exit(run);
+        EXPECT_TRUE(golden::same_bytes(run.out, before + (blank ? "" : work_finished_prompt) + main_menu_bytes));
+    }
+}
+
+// The verdict for every search number, from the bands and messages as documented, not
+// from the program's own table: 0-4 abnormal, 5-8 intermediate, 9-11 below normal, 12-15
+// functional, 16-21 normal, each shown by its headline; a message and the second
+// confirmation for all but 0, 1, 7, 10, 14 and 21. The real program, on a pipe.
+std::string shift_jis(std::string_view utf8) {
+    iconv_t cd = ::iconv_open("CP932", "UTF-8");
+    std::string in(utf8), out(in.size() + 8, '\0');
+    char* ip = in.data();
+    char* op = out.data();
+    std::size_t il = in.size(), ol = out.size();
+    const bool whole = ::iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1);
+    ::iconv_close(cd);
+    out.resize(whole ? out.size() - ol : 0);
+    return out;
+}
+
+TEST(Verdict, EveryScoreIsInItsBand) {
+    const struct {
+        int lowest, highest;
+        const char* headline;
+    } bands[] = {
+        // Typed two bytes at a time, so the odd trailing blank of two of them never comes.
+        {0, 4, "あなたの性機能は不正常です。"},   {5, 8, "あなたの性機能は中間点です。"},
+        {9, 11, "あなたの性機能は普通以下です。"}, {12, 15, "あなたは機能的インポか？"},
+        {16, 21, "あなたの性機能は正常です。"},
+    };
+    const char* const messages[] = {
+        "",
+        "",
+        "急いでインポ治療が必要のようです。",
+        "親切に対応してくれる医者に相談して下さい。",
+        "恥ずかしいことはありません。すぐ治療を。",
+        "これ以上の機能低下は治療が必要です。",
+        "性機能のダウンが進んでいるようです。",
+        "",
+        "性機能のダウンが見られます。",
+        "性機能が普通以下の状態です。",
+        "",
+        "少し兆候があるようです。",
+        "ちょっと気にかかる兆候があります。",
+        "きわめて軽い兆候があるようです。",
+        "",
+        "ちよっと気にかかります。",
+        "あなたの性機能は多分大丈夫です。",
+        "あなたの性機能ＯＫ。肉体的・精神的の疲れです。",
+        "あなたの性機能は大丈夫。心配しないで下さい。",
+        "あなたの性機能は問題ありません。",
+        "あなたの性機能は良好です。",
+        "",
+    };
+    const std::string second_confirmation = shift_jis("再度,ＲＥＴキーを押して下さい。");
+    ASSERT_FALSE(second_confirmation.empty());
+    for (int n = 0; n <= 21; ++n) {
+        SCOPED_TRACE(n);
+        // Seven answers adding up to n, Return at the score screen, and at the second
+        // confirmation where there is one; the input ends at the age question.
+        std::string keys = "a";
+        for (int i = 0, left = n; i < 7; ++i, left -= std::min(left, 3))
+            keys += (i > 0 ? "\r" : "") + std::to_string(std::min(left, 3));
+        const std::string message = shift_jis(messages[n]);
+        keys += message.empty() ? "\r" : "\r\r";
+        const Outcome run = run_with_keys(keys);
+        expect_clean_exit(run);
+        for (const auto& band : bands) {
+            const std::string headline = shift_jis(band.headline);
+            ASSERT_FALSE(headline.empty());
+            const bool ours = band.lowest <= n && n <= band.highest;
+            EXPECT_EQ(count(run.out, headline), ours ? 1u : 0u) << band.headline;
+        }
+        EXPECT_EQ(count(run.out, second_confirmation), message.empty() ? 0u : 1u);
+        if (!message.empty()) {
+            EXPECT_EQ(count(run.out, message), 1u) << messages[n];
+        }
+        EXPECT_TRUE(run.out.ends_with(age_question));
+    }
+}
+
+// NO_COLOR as the terminal shows it (a tmux pane, each cell's rendition read back): no cell
+// in a colour, the blinking entry still blinking; without it, the menu's colours.
+std::vector<int> rendition_numbers(const std::string& screen) {
+    std::vector<int> numbers;
+    for (std::size_t at = screen.find("\x1b["); at != std::string::npos; at = screen.find("\x1b[", at + 2)) {
+        const std::size_t end = screen.find_first_not_of("0123456789;", at + 2);
+        if (end == std::string::npos || screen[end] != 'm') continue;
+        std::string list = screen.substr(at + 2, end - at - 2);
+        for (std::size_t from = 0; from <= list.size();) {
+            std::size_t semicolon = list.find(';', from);
+            if (semicolon == std::string::npos) semicolon = list.size();
+            if (semicolon > from) numbers.push_back(std::stoi(list.substr(from, semicolon - from)));
+            from = semicolon + 1;
+        }
+    }
+    return numbers;
+}
+
+TEST(NoColour, NoCellInAColourInTmux) {
+    if (!process::TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";
+    for (const bool no_colour : {false, true}) {
+        SCOPED_TRACE(no_colour ? "NO_COLOR=1" : "without NO_COLOR");
+        process::TmuxServer tmux((no_colour ? "env NO_COLOR=1 '" : "env -u NO_COLOR '") + binary + "'; sleep 30");
+        ASSERT_TRUE(tmux.started()) << tmux.error();
+        ASSERT_TRUE(tmux.wait_for_line("慎重に入力して下さい。")) << tmux.screen();
+        const std::vector<int> numbers = rendition_numbers(tmux.screen_with_renditions());
+        // 30-38 and 90-97 a foreground colour, 40-48 and 100-107 a background one.
+        const bool coloured = std::any_of(numbers.begin(), numbers.end(), [](int n) {
+            return (n >= 30 && n <= 38) || (n >= 40 && n <= 48) || (n >= 90 && n <= 97) || (n >= 100 && n <= 107);
+        });
+        EXPECT_EQ(coloured, !no_colour);
+        EXPECT_NE(std::find(numbers.begin(), numbers.end(), 5), numbers.end()) << "nothing blinks";
+    }
+}
 
 // ---- Files -------------------------------------------------------------------------------
 

@@ -1,10 +1,12 @@
-// The POSIX backend on its own: FdInput's read errors and ends, FdOutput's closed pipe,
-// and StandardTerminal in a job on a pseudo-terminal: events through its pipe, the pipe
-// kept off the standard descriptors, the farewell written by the signal handlers, typed
-// keys discarded on give_back, and the quiet end of a filter whose reader went away.
+// The POSIX backend on its own: FdInput's read errors and ends, FdOutput's closed pipe and
+// file-size limit, and StandardTerminal in a job on a pseudo-terminal: events through its
+// pipe, the pipe kept off the standard descriptors, the farewell written by the signal
+// handlers, typed keys discarded on give_back, and the quiet end of a filter whose reader
+// went away.
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -133,6 +136,37 @@ TEST(Writing, ToAFullDeviceFails) {
     if (fd < 0) GTEST_SKIP() << "no /dev/full";
     expect_write_failure(fd, ENOSPC, false);
     ::close(fd);
+}
+
+// Past a file-size limit a write fails with EFBIG, as any other failed write, once the
+// signal it would bring is ignored; the process is not ended by SIGXFSZ. In a child, so
+// that the limit and the signal's disposition stay there.
+TEST(Writing, PastTheSizeLimitFails) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("shindan-size-limit-" + std::to_string(::getpid()));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::posix::ignore_file_size_limit_signal();
+        const rlimit limit{10, RLIM_INFINITY};
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        FdOutput out(fd);
+        const std::uint8_t bytes[20] = {};
+        try {
+            out.write(std::span(bytes));
+        } catch (const platform::OutputFailed& failure) {
+            ::_exit(failure.error == EFBIG && !failure.reader_gone ? 0 : 3);
+        }
+        ::_exit(4);  // no failure
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no file or limit, 3: another failure, 4: none";
 }
 
 // ---- The terminal, in a job on a pseudo-terminal ---------------------------------------------
