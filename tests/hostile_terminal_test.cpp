@@ -144,8 +144,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, StalledTerminal, testing::Values(SIGTERM, SIGINT,
 // ---- Resumptions racing the way out ----------------------------------------------------------
 
 // SIGCONT without pause while the program leaves by "m": a resumption must never take the
-// terminal over again in the middle of giving it back.
-TEST(ResumeStorm, EveryExitRestoresModes) {
+// terminal over again in the middle of giving it back. A hundred exits, in five parts that
+// run side by side, each of four runners in a row of five.
+class ResumeStorm : public testing::TestWithParam<int> {};
+
+TEST_P(ResumeStorm, EveryExitRestoresModes) {
     std::atomic<int> ran{0};
     std::atomic<int> wrong{0};
     std::mutex first_lock;
@@ -181,11 +184,15 @@ TEST(ResumeStorm, EveryExitRestoresModes) {
         }
     };
     std::vector<std::thread> runners;
-    for (int i = 0; i < 4; ++i) runners.emplace_back(trials, 25);
+    for (int i = 0; i < 4; ++i) runners.emplace_back(trials, 5);
     for (std::thread& runner : runners) runner.join();
-    EXPECT_EQ(ran, 100);
+    EXPECT_EQ(ran, 20);
     EXPECT_EQ(wrong, 0) << first;
 }
+
+INSTANTIATE_TEST_SUITE_P(Storm, ResumeStorm, testing::Range(0, 5), [](const testing::TestParamInfo<int>& info) {
+    return "exits_" + std::to_string(info.param * 20 + 1) + "_to_" + std::to_string(info.param * 20 + 20);
+});
 
 // ---- A hang-up where SIGHUP does not end it ------------------------------------------------
 
