@@ -26,7 +26,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// The program without its typing pauses, which only cost time here; under AddressSanitizer,
+// whose runtime must come first, with them.
+#if defined(__SANITIZE_ADDRESS__)
 const std::string binary = SHINDAN_BINARY;
+#else
+const std::string binary = "LD_PRELOAD=" SHINDAN_NO_PAUSE " " SHINDAN_BINARY;
+#endif
 
 // A tmux server of the test's own whose one pane (80x24) runs an interactive bash with
 // the prompt "$ " in a fresh directory; the server and the directory go with the object.

@@ -354,9 +354,12 @@ TEST(Memory, RunsUnderATightLimit) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any tight limit";
 #else
+    // Without the typing pauses (support/no_pause.cpp), which have nothing to do with memory.
+    Options options = program();
+    options.environment.push_back("LD_PRELOAD=" SHINDAN_NO_PAUSE);
     rlim_t peak = 0;
     {
-        Job probe(program());
+        Job probe(options);
         ASSERT_TRUE(probe.started());
         ASSERT_TRUE(probe.wait_for(menu_end));
         std::ifstream status("/proc/" + std::to_string(probe.pid()) + "/status");
@@ -366,7 +369,6 @@ TEST(Memory, RunsUnderATightLimit) {
             if (line.starts_with("VmPeak:")) peak = std::stoull(line.substr(7)) * 1024;
         ASSERT_GT(peak, 0u);
     }
-    Options options = program();
     options.address_space = peak + 256 * 1024;
     Job job(options);
     ASSERT_TRUE(job.started());
