@@ -2,6 +2,7 @@
 // a pipe, a file, a full disk or a closed pipe, command-line arguments, and a
 // pseudo-terminal (a tmux pane) with its terminal modes.
 #include <fcntl.h>
+#include <iconv.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -100,7 +101,7 @@ void expect_clean_exit(const Outcome& run) {
 
 // ---- A whole session, byte for byte ----------------------------------------------------
 
-TEST(PipedSession, MenuThenClosingPageIsExactlyTheseBytes) {
+TEST(PipedSession, MenuAndClosingPageBytes) {
     const Outcome run = run_with_keys("zm");
     expect_clean_exit(run);
     const std::string& out = run.out;
@@ -162,11 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, PipedMenu,
     testing::Values(MenuCase{"z_m", "zm", 1, 1, 1},
                     MenuCase{"wrong_key_x_then_z_m", "xzm", 2, 2, 1},
-                    MenuCase{"upper_case_A_is_a_wrong_key", "Azm", 2, 2, 1},
+                    MenuCase{"upper_case_A_wrong", "Azm", 2, 2, 1},
                     MenuCase{"return_is_a_wrong_key", "\rzm", 2, 2, 1},
-                    MenuCase{"digit_and_space_are_wrong_keys", "1 zm", 3, 3, 1},
-                    MenuCase{"upper_case_M_redraws_the_closing_page", "zMm", 1, 2, 2},
-                    MenuCase{"keys_after_the_final_m_are_never_read", "zmab", 1, 1, 1}),
+                    MenuCase{"digit_space_wrong", "1 zm", 3, 3, 1},
+                    MenuCase{"upper_case_M_redraws", "zMm", 1, 2, 2},
+                    MenuCase{"keys_after_final_m", "zmab", 1, 1, 1}),
     support::case_name);
 
 // Runs that stop at a key read, because the input ends there or a key other than Return
@@ -199,32 +200,32 @@ TEST_P(PipedStop, EndsWithStatusZeroAndNothingAfterTheWaitingScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, PipedStop,
     testing::Values(StopCase{"no_input_at_all", "", main_menu_bytes, 1},
-                    StopCase{"input_ends_after_a_wrong_menu_key", "x", "\a" + main_menu_bytes, 2},
-                    StopCase{"input_ends_at_question_1", "a", question_1_page, 1},
-                    StopCase{"input_ends_at_a_return_confirmation", "a1", confirmation_2, 1},
-                    StopCase{"input_ends_at_the_work_finished_prompt", "a4", work_finished_prompt, 1},
-                    StopCase{"blanks_at_the_work_finished_prompt_are_passed_over", "a4 \r", work_finished_prompt, 1},
-                    StopCase{"input_ends_at_the_closing_page", "z", closing_page_bytes, 1},
-                    StopCase{"input_ends_at_the_score_screen", "a0\r0\r0\r0\r0\r0\r0", score_screen("0"), 1},
-                    StopCase{"letter_at_a_return_confirmation", "a1x", confirmation_2, 1},
-                    StopCase{"digit_at_a_return_confirmation", "a12", confirmation_2, 1},
-                    StopCase{"escape_at_a_return_confirmation_then_more_keys", "a1\x1bzm", confirmation_2, 1},
-                    StopCase{"letter_at_the_score_screen", "a0\r0\r0\r0\r0\r0\r0y", score_screen("0"), 1},
+                    StopCase{"end_after_wrong_key", "x", "\a" + main_menu_bytes, 2},
+                    StopCase{"end_at_question_1", "a", question_1_page, 1},
+                    StopCase{"end_at_confirm", "a1", confirmation_2, 1},
+                    StopCase{"end_at_finished", "a4", work_finished_prompt, 1},
+                    StopCase{"blanks_at_finished", "a4 \r", work_finished_prompt, 1},
+                    StopCase{"end_at_closing_page", "z", closing_page_bytes, 1},
+                    StopCase{"end_at_score_screen", "a0\r0\r0\r0\r0\r0\r0", score_screen("0"), 1},
+                    StopCase{"letter_at_confirm", "a1x", confirmation_2, 1},
+                    StopCase{"digit_at_confirm", "a12", confirmation_2, 1},
+                    StopCase{"escape_at_confirm", "a1\x1bzm", confirmation_2, 1},
+                    StopCase{"letter_at_score", "a0\r0\r0\r0\r0\r0\r0y", score_screen("0"), 1},
                     // 2+1+2+1+1+1+1 = 9, a message and a second Return, age group 2, "w": the menu again.
-                    StopCase{"score_9_below_normal_back_to_menu", "a2\r1\r2\r1\r1\r1\r1\r\r2w", main_menu_bytes, 2, "9",
+                    StopCase{"score_9_below_normal", "a2\r1\r2\r1\r1\r1\r1\r\r2w", main_menu_bytes, 2, "9",
                              verdict("below_normal")},
                     // All zeros: no message, so no second Return; the input ends at the age question.
-                    StopCase{"score_0_abnormal_waits_for_age_group", "a0\r0\r0\r0\r0\r0\r0\r", age_question, 1, "0",
+                    StopCase{"score_0_abnormal", "a0\r0\r0\r0\r0\r0\r0\r", age_question, 1, "0",
                              verdict("abnormal")},
                     // All threes: 21, no message; age group 3, then "w".
-                    StopCase{"score_21_normal_back_to_menu", "a3\r3\r3\r3\r3\r3\r3\r3w", main_menu_bytes, 2, "21",
+                    StopCase{"score_21_normal", "a3\r3\r3\r3\r3\r3\r3\r3w", main_menu_bytes, 2, "21",
                              verdict("normal")},
                     // A wrong key at the age question: the bell, then the menu at once.
-                    StopCase{"wrong_age_group_key_goes_to_menu", "a0\r0\r0\r0\r0\r0\r0\rx", std::string(bel) + main_menu_bytes,
+                    StopCase{"wrong_age_key", "a0\r0\r0\r0\r0\r0\r0\rx", std::string(bel) + main_menu_bytes,
                              2, "0", verdict("abnormal")}),
     support::case_name);
 
-TEST(WorkFinishedPrompt, WrongKeyWritesThePromptAgainWithoutBell) {
+TEST(WorkFinishedPrompt, RepeatsNoBell) {
     const Outcome run = run_with_keys("a4W");
     expect_clean_exit(run);
     // One bell for question 1, one for the wrong answer "4", none for "W".
@@ -233,6 +234,133 @@ TEST(WorkFinishedPrompt, WrongKeyWritesThePromptAgainWithoutBell) {
 }
 
 
+
+// At the work-finished prompt every byte on a pipe is a key: the codes 0 to 32, 127, 128
+// and 253 to 255 are passed over, writing nothing, so "w" after one of them brings the
+// menu at once; any other byte but "w" writes the prompt again first.
+TEST(WorkFinishedPrompt, EveryByteOnAPipe) {
+    const std::string before = main_menu_bytes + question_1_page + std::string(bel) + work_finished_prompt;
+    for (int code = 0; code <= 255; ++code) {
+        if (code == 'w') continue;
+        SCOPED_TRACE(code);
+        const bool blank = code <= 32 || code == 127 || code == 128 || code >= 253;
+        const Outcome run = run_with_keys("a4"s + static_cast<char>(code) + "w");
+        expect_clean_exit(run);
+        EXPECT_TRUE(golden::same_bytes(run.out, before + (blank ? "" : work_finished_prompt) + main_menu_bytes));
+    }
+}
+
+// The verdict for every search number, from the bands and messages as documented, not
+// from the program's own table: 0-4 abnormal, 5-8 intermediate, 9-11 below normal, 12-15
+// functional, 16-21 normal, each shown by its headline; a message and the second
+// confirmation for all but 0, 1, 7, 10, 14 and 21. The real program, on a pipe.
+std::string shift_jis(std::string_view utf8) {
+    iconv_t cd = ::iconv_open("CP932", "UTF-8");
+    std::string in(utf8), out(in.size() + 8, '\0');
+    char* ip = in.data();
+    char* op = out.data();
+    std::size_t il = in.size(), ol = out.size();
+    const bool whole = ::iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1);
+    ::iconv_close(cd);
+    out.resize(whole ? out.size() - ol : 0);
+    return out;
+}
+
+TEST(Verdict, EveryScoreIsInItsBand) {
+    const struct {
+        int lowest, highest;
+        const char* headline;
+    } bands[] = {
+        // Typed two bytes at a time, so the odd trailing blank of two of them never comes.
+        {0, 4, "あなたの性機能は不正常です。"},   {5, 8, "あなたの性機能は中間点です。"},
+        {9, 11, "あなたの性機能は普通以下です。"}, {12, 15, "あなたは機能的インポか？"},
+        {16, 21, "あなたの性機能は正常です。"},
+    };
+    const char* const messages[] = {
+        "",
+        "",
+        "急いでインポ治療が必要のようです。",
+        "親切に対応してくれる医者に相談して下さい。",
+        "恥ずかしいことはありません。すぐ治療を。",
+        "これ以上の機能低下は治療が必要です。",
+        "性機能のダウンが進んでいるようです。",
+        "",
+        "性機能のダウンが見られます。",
+        "性機能が普通以下の状態です。",
+        "",
+        "少し兆候があるようです。",
+        "ちょっと気にかかる兆候があります。",
+        "きわめて軽い兆候があるようです。",
+        "",
+        "ちよっと気にかかります。",
+        "あなたの性機能は多分大丈夫です。",
+        "あなたの性機能ＯＫ。肉体的・精神的の疲れです。",
+        "あなたの性機能は大丈夫。心配しないで下さい。",
+        "あなたの性機能は問題ありません。",
+        "あなたの性機能は良好です。",
+        "",
+    };
+    const std::string second_confirmation = shift_jis("再度,ＲＥＴキーを押して下さい。");
+    ASSERT_FALSE(second_confirmation.empty());
+    for (int n = 0; n <= 21; ++n) {
+        SCOPED_TRACE(n);
+        // Seven answers adding up to n, Return at the score screen, and at the second
+        // confirmation where there is one; the input ends at the age question.
+        std::string keys = "a";
+        for (int i = 0, left = n; i < 7; ++i, left -= std::min(left, 3))
+            keys += (i > 0 ? "\r" : "") + std::to_string(std::min(left, 3));
+        const std::string message = shift_jis(messages[n]);
+        keys += message.empty() ? "\r" : "\r\r";
+        const Outcome run = run_with_keys(keys);
+        expect_clean_exit(run);
+        for (const auto& band : bands) {
+            const std::string headline = shift_jis(band.headline);
+            ASSERT_FALSE(headline.empty());
+            const bool ours = band.lowest <= n && n <= band.highest;
+            EXPECT_EQ(count(run.out, headline), ours ? 1u : 0u) << band.headline;
+        }
+        EXPECT_EQ(count(run.out, second_confirmation), message.empty() ? 0u : 1u);
+        if (!message.empty()) {
+            EXPECT_EQ(count(run.out, message), 1u) << messages[n];
+        }
+        EXPECT_TRUE(run.out.ends_with(age_question));
+    }
+}
+
+// NO_COLOR as the terminal shows it (a tmux pane, each cell's rendition read back): no cell
+// in a colour, the blinking entry still blinking; without it, the menu's colours.
+std::vector<int> rendition_numbers(const std::string& screen) {
+    std::vector<int> numbers;
+    for (std::size_t at = screen.find("\x1b["); at != std::string::npos; at = screen.find("\x1b[", at + 2)) {
+        const std::size_t end = screen.find_first_not_of("0123456789;", at + 2);
+        if (end == std::string::npos || screen[end] != 'm') continue;
+        std::string list = screen.substr(at + 2, end - at - 2);
+        for (std::size_t from = 0; from <= list.size();) {
+            std::size_t semicolon = list.find(';', from);
+            if (semicolon == std::string::npos) semicolon = list.size();
+            if (semicolon > from) numbers.push_back(std::stoi(list.substr(from, semicolon - from)));
+            from = semicolon + 1;
+        }
+    }
+    return numbers;
+}
+
+TEST(NoColour, NoCellInAColourInTmux) {
+    if (!process::TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";
+    for (const bool no_colour : {false, true}) {
+        SCOPED_TRACE(no_colour ? "NO_COLOR=1" : "without NO_COLOR");
+        process::TmuxServer tmux((no_colour ? "env NO_COLOR=1 '" : "env -u NO_COLOR '") + binary + "'; sleep 30");
+        ASSERT_TRUE(tmux.started()) << tmux.error();
+        ASSERT_TRUE(tmux.wait_for_line("慎重に入力して下さい。")) << tmux.screen();
+        const std::vector<int> numbers = rendition_numbers(tmux.screen_with_renditions());
+        // 30-38 and 90-97 a foreground colour, 40-48 and 100-107 a background one.
+        const bool coloured = std::any_of(numbers.begin(), numbers.end(), [](int n) {
+            return (n >= 30 && n <= 38) || (n >= 40 && n <= 48) || (n >= 90 && n <= 97) || (n >= 100 && n <= 107);
+        });
+        EXPECT_EQ(coloured, !no_colour);
+        EXPECT_NE(std::find(numbers.begin(), numbers.end(), 5), numbers.end()) << "nothing blinks";
+    }
+}
 
 // ---- Files -------------------------------------------------------------------------------
 
@@ -324,11 +452,11 @@ INSTANTIATE_TEST_SUITE_P(
     Sinks, OutputFault,
     testing::Values(FaultCase{"full_disk", true, "shindan: cannot write to standard output: No space left on device\n"},
                     FaultCase{"closed_pipe", false, ""},
-                    FaultCase{"closed_pipe_with_sigpipe_ignored", false,
+                    FaultCase{"sigpipe_ignored", false,
                               "shindan: cannot write to standard output: Broken pipe\n", true}),
     support::case_name);
 
-TEST(ClosedPipe, ClosedWhileTheMenuWaitsEndsQuietlyAtTheNextWrite) {
+TEST(ClosedPipe, AtTheMenuEndsQuietly) {
     process::Child child({binary});
     ASSERT_EQ(child.spawn_error(), 0);
     ASSERT_TRUE(child.read_until(main_menu_bytes));
@@ -343,7 +471,7 @@ TEST(ClosedPipe, ClosedWhileTheMenuWaitsEndsQuietlyAtTheNextWrite) {
 
 // ---- Keyboard break ----------------------------------------------------------------------
 
-TEST(KeyboardBreak, WhileTheMenuWaitsEndsWithStatusZeroAndWritesNothingMore) {
+TEST(KeyboardBreak, AtTheMenuIsStatus0) {
     process::Child child({binary});
     ASSERT_EQ(child.spawn_error(), 0);
     ASSERT_TRUE(child.read_until(main_menu_bytes));
@@ -411,7 +539,7 @@ TEST(Arguments, VersionIsOneLineAndEnds) {
 
 // The answer is flushed before the status is chosen: a full disk is status 1 and one line,
 // not a silent status 0.
-TEST(Arguments, AnAnswerThatCannotBeWrittenIsStatusOne) {
+TEST(Arguments, UnwritableAnswerIsStatus1) {
     for (const char* argument : {"--version", "--help"}) {
         Fd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
         ASSERT_GE(full.fd, 0);
@@ -422,7 +550,7 @@ TEST(Arguments, AnAnswerThatCannotBeWrittenIsStatusOne) {
     }
 }
 
-TEST(Arguments, HelpDescribesTheProgramItsKeysAndStatusesAndEnds) {
+TEST(Arguments, HelpTellsKeysAndStatuses) {
     const Outcome run = process::run({binary, "--help"}, "zm");
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0);
@@ -532,16 +660,16 @@ INSTANTIATE_TEST_SUITE_P(
     Sessions, Terminal,
     testing::Values(
         // "z" shows the closing page (its prompt has the ASCII ", m "); "m" ends the run.
-        TerminalCase{"closing_page_then_m", {{{"z"}, ", m ", ""}, {{"m"}, "", ""}}},
+        TerminalCase{"closing_then_m", {{{"z"}, ", m ", ""}, {{"m"}, "", ""}}},
         // Ctrl-C at the menu ends the run at once.
         TerminalCase{"ctrl_c_at_the_menu", {{{"C-c"}, "", ""}}},
         // "a" shows question 1 (its instruction line has "( )"); the answer "1" is echoed
         // after it; "x" at the Return confirmation ends the run.
-        TerminalCase{"wrong_key_at_a_return_confirmation",
+        TerminalCase{"confirm_wrong_key",
                      {{{"a"}, "( )", ""}, {{"1"}, "( )", "1"}, {{"x"}, "", ""}}},
         // A wrong answer leads to the work-finished prompt; a wrong key there is echoed
         // after it; "w" brings the menu back; Ctrl-C ends the run.
-        TerminalCase{"work_finished_prompt_then_menu_then_ctrl_c",
+        TerminalCase{"finished_ctrl_c",
                      {{{"a"}, "( )", ""}, {{"q"}, "=-> MENU", ""}, {{"Q"}, "=-> MENU", "Q"}, {{"w"}, "VOLTRA65", ""},
                       {{"C-c"}, "", ""}}}),
     support::case_name);
@@ -603,7 +731,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SeenOnTerminal,
                          testing::Values(SeenCase{"80x24", 80, 24}, SeenCase{"120x40", 120, 40}),
                          support::case_name);
 
-TEST(SeenOnTerminal, TooSmallTerminalGetsOneLineAndStatusOne) {
+TEST(SeenOnTerminal, TooSmallGivesStatus1) {
     if (!process::TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";
     PaneRun pane;
     // Standard output stays on the pane, so its size is the one asked about.

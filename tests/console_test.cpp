@@ -30,9 +30,9 @@ struct OperationCase {
     std::string bytes;
 };
 
-class OperationBytes : public testing::TestWithParam<OperationCase> {};
+class OpBytes : public testing::TestWithParam<OperationCase> {};
 
-TEST_P(OperationBytes, WritesExactlyItsBytesInOneWrite) {
+TEST_P(OpBytes, WritesExactlyItsBytesInOneWrite) {
     MemoryConsole rig;
     GetParam().operation(rig.console);
     EXPECT_EQ(rig.out.writes, std::vector<std::string>{GetParam().bytes});
@@ -57,7 +57,7 @@ const OperationCase operation_cases[] = {
     {"AttributeMinusOne", [](Console& c) { c.set_attributes(-1); }, "\x1b[-1m"},
     {"AttributeZero", [](Console& c) { c.set_attributes(0); }, "\x1b[0m"},
     {"Attribute37", [](Console& c) { c.set_attributes(37); }, "\x1b[37m"},
-    {"AttributeUnderlineWhite", [](Console& c) { c.set_attributes(AttrSpec{4, 37}); }, "\x1b[4;37m"},
+    {"AttrUnderlineWhite", [](Console& c) { c.set_attributes(AttrSpec{4, 37}); }, "\x1b[4;37m"},
     {"AttributeBlinkWhite", [](Console& c) { c.set_attributes(AttrSpec{5, 37}); }, "\x1b[5;37m"},
     {"AttributeEmptyList", [](Console& c) { c.set_attributes(AttrSpec{}); }, "\x1b[m"},
     {"WriteByteNul", [](Console& c) { c.write_byte(0); }, "\0"s},
@@ -74,10 +74,10 @@ const OperationCase operation_cases[] = {
     {"NewLine", [](Console& c) { c.new_line(); }, "\r\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Console, OperationBytes, testing::ValuesIn(operation_cases), support::case_name);
+INSTANTIATE_TEST_SUITE_P(Console, OpBytes, testing::ValuesIn(operation_cases), support::case_name);
 
 // The decimal writer under the console and the renderer, over the whole range of an int.
-TEST(Decimal, EveryLengthOfNumberComesOutWhole) {
+TEST(Decimal, EveryLengthIsWhole) {
     const std::pair<int, std::string> cases[] = {
         {0, "0"},       {9, "9"},       {10, "10"},         {99, "99"},
         {100, "100"},   {101, "101"},   {9999, "9999"},     {10000, "10000"},
@@ -101,7 +101,7 @@ std::string varied_bytes(std::size_t n) {
     return text;
 }
 
-TEST(ConsoleWrites, LongTextGoesOutInBlocksOf128PlusTheRest) {
+TEST(ConsoleWrites, LongTextIn128Blocks) {
     const struct {
         std::size_t length;
         std::vector<std::size_t> chunks;
@@ -132,7 +132,7 @@ TEST(ConsoleWrites, EmptyTextWritesNothing) {
     EXPECT_TRUE(rig.out.bytes.empty());
 }
 
-TEST(ConsoleWrites, OperationAfterALongTextStartsAFreshWrite) {
+TEST(ConsoleWrites, NewWriteAfterLongText) {
     MemoryConsole rig;
     rig.console.write_text(varied_bytes(200));
     rig.console.move_to(2, 3);
@@ -141,7 +141,7 @@ TEST(ConsoleWrites, OperationAfterALongTextStartsAFreshWrite) {
     EXPECT_EQ(rig.out.writes[2], "\x1b[2;3H");
 }
 
-TEST(ConsoleWrites, EveryOperationIsHandedOverBeforeTheNextBegins) {
+TEST(ConsoleWrites, EachOperationGoesOut) {
     MemoryConsole rig;
     Console& c = rig.console;
     c.set_attributes(33);
@@ -154,14 +154,14 @@ TEST(ConsoleWrites, EveryOperationIsHandedOverBeforeTheNextBegins) {
     EXPECT_EQ(rig.out.writes, expected);
 }
 
-TEST(ConsoleWrites, WriteByteIsOneWritePerBytePastTheBufferSize) {
+TEST(ConsoleWrites, WriteBytePastBuffer) {
     MemoryConsole rig;
     for (int i = 0; i < 300; ++i) rig.console.write_byte(static_cast<std::uint8_t>(i));
     ASSERT_EQ(rig.out.writes.size(), 300u);
     for (int i = 0; i < 300; ++i) EXPECT_EQ(rig.out.writes[i], std::string(1, static_cast<char>(i)));
 }
 
-TEST(ConsoleWrites, FailedWriteIsReportedAndLeavesNothingBehind) {
+TEST(ConsoleWrites, FailedWriteIsReported) {
     const struct {
         const char* name;
         std::size_t length;
@@ -186,7 +186,7 @@ TEST(ConsoleWrites, FailedWriteIsReportedAndLeavesNothingBehind) {
 // ---------------------------------------------------------------------------------------
 // Key reads.
 
-TEST(ConsoleKeys, ReadKeyReturnsEveryByteInOrder) {
+TEST(ConsoleKeys, ReadKeyGivesEveryByte) {
     MemoryConsole rig("a\x00\xff\r"s);
     EXPECT_EQ(rig.console.read_key(), 'a');
     EXPECT_EQ(rig.console.read_key(), 0);
@@ -195,7 +195,7 @@ TEST(ConsoleKeys, ReadKeyReturnsEveryByteInOrder) {
     EXPECT_THROW(rig.console.read_key(), InputExhausted);
 }
 
-TEST(ConsoleKeys, EchoShowsPrintableKeysAndReturnOnly) {
+TEST(ConsoleKeys, EchoesPrintableAndReturn) {
     const struct {
         std::uint8_t key;
         bool echoed;
@@ -213,20 +213,20 @@ TEST(ConsoleKeys, EchoShowsPrintableKeysAndReturnOnly) {
     }
 }
 
-TEST(ConsoleKeys, WithoutEchoNothingIsWritten) {
+TEST(ConsoleKeys, NoEchoWritesNothing) {
     MemoryConsole rig("a \r\x1b\x7f\xff"s, false);
     for (int i = 0; i < 6; ++i) rig.console.read_key();
     EXPECT_TRUE(rig.out.bytes.empty());
 }
 
-TEST(ConsoleKeys, SignificantKeyPassesOverReturnAndSpaceAfterEchoingThem) {
+TEST(ConsoleKeys, SignificantEchoesBlanks) {
     MemoryConsole rig("\r w", true);
     EXPECT_EQ(rig.console.read_significant_key(), 'w');
     const std::vector<std::string> echoes{"\r", " ", "w"};
     EXPECT_EQ(rig.out.writes, echoes);
 }
 
-TEST(ConsoleKeys, SignificantKeyDiscardsBlankAndControlBytes) {
+TEST(ConsoleKeys, SignificantSkipsControls) {
     const std::uint8_t discarded[] = {0, 1, 10, 13, 27, 31, 32, 127, 128, 253, 254, 255};
     for (std::uint8_t key : discarded) {
         SCOPED_TRACE(static_cast<int>(key));
@@ -259,7 +259,7 @@ std::string all_keys(KeyReader& keys) {
     return got;
 }
 
-TEST(KeyReader, HandsOutEachByteOfEachReadInOrderThenEnds) {
+TEST(KeyReader, EachByteInOrderThenEnd) {
     ScriptedInput input({"ab\0"s, "\xff", "c"});
     KeyReader keys(input);
     EXPECT_EQ(all_keys(keys), "ab\0\xff" "c"s);
@@ -269,7 +269,7 @@ TEST(KeyReader, HandsOutEachByteOfEachReadInOrderThenEnds) {
     for (const auto& wait : input.waits) EXPECT_EQ(wait, std::nullopt);
 }
 
-TEST(KeyReader, ReadsBlocksOfAtMost128Bytes) {
+TEST(KeyReader, ReadsAtMost128Bytes) {
     ScriptedInput input({std::string(300, 'k')});
     KeyReader keys(input);
     const struct {

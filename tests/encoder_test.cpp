@@ -59,7 +59,7 @@ const Case cases[] = {
     {"half-width katakana", euc, narrow, "\xb1", "\x8e\xb1"},
 };
 
-TEST(Encoder, SendsEachKindInEachCharacterSetAndWidth) {
+TEST(Encoder, EachKindSetAndWidth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " charset " + std::to_string(static_cast<int>(c.charset)) + " width " +
                      std::to_string(static_cast<int>(c.width)));

@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"closing_page", false,
                  {Step::type(menu_end, "z"), Step::type(closing_prompt_end, "m")}, 0, 0, "m"},
         // Any key but Return at a Return confirmation: status 0; the echoed key is the last.
-        ExitCase{"failed_return_confirmation", false,
+        ExitCase{"failed_confirmation", false,
                  {Step::type(menu_end, "a"), Step::type(question_1_end, "1"), Step::type(confirmation_2_end, "x")}, 0,
                  0, "x"},
         // Ctrl-C: status 0 and nothing written, waiting for a key or still drawing.
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SuspendCase{"at_the_closing_page", {Step::type(menu_end, "z")}, closing_prompt_end, "m", {}, "m"},
         SuspendCase{"at_the_menu", {}, menu_end, "zm", {closing_prompt_end}, "m"},
-        SuspendCase{"at_a_return_confirmation",
+        SuspendCase{"at_a_confirmation",
                     {Step::type(menu_end, "a"), Step::type(question_1_end, "1")},
                     confirmation_2_end,
                     "x",

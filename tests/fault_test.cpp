@@ -224,11 +224,11 @@ TEST_P(HeldUpOutput, DeliversEveryByteInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, HeldUpOutput,
-    testing::Values(HeldUpCase{"short_write_is_completed", false, false, true, 123},
-                    HeldUpCase{"interrupted_write_is_retried", false, true, true, 77},
-                    HeldUpCase{"full_nonblocking_pipe_is_waited_for", true, false, false, 5},
-                    HeldUpCase{"nonblocking_pipe_full_from_the_start_is_waited_for", true, true, false, 1},
-                    HeldUpCase{"interrupted_wait_is_retried", true, true, true, 300}),
+    testing::Values(HeldUpCase{"short_write", false, false, true, 123},
+                    HeldUpCase{"write_retried", false, true, true, 77},
+                    HeldUpCase{"full_pipe_waited", true, false, false, 5},
+                    HeldUpCase{"full_from_start", true, true, false, 1},
+                    HeldUpCase{"wait_retried", true, true, true, 300}),
     support::case_name);
 
 // ---- Output: descriptors that fail ---------------------------------------------------
@@ -278,14 +278,14 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         EPIPE},
         FailingSinkCase{"full_device", [] { return Fd(::open("/dev/full", O_WRONLY | O_CLOEXEC)); }, ENOSPC},
-        FailingSinkCase{"terminal_whose_other_side_is_gone",
+        FailingSinkCase{"other_side_gone",
                         [] {
                             PtyPair terminal;
                             terminal.master.close();
                             return std::move(terminal.slave);
                         },
                         EIO},
-        FailingSinkCase{"descriptor_not_open_for_writing",
+        FailingSinkCase{"not_open_to_write",
                         [] { return Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC)); }, EBADF}),
     support::case_name);
 
@@ -297,7 +297,7 @@ struct SeamCase {
     bool renderer;  // the console's bytes go through the terminal renderer first
 };
 
-class OutputFailsAtAnyWrite : public testing::TestWithParam<SeamCase> {};
+class Writes : public testing::TestWithParam<SeamCase> {};
 
 struct SeamRun {
     ScriptedKeys keys;
@@ -317,7 +317,7 @@ struct SeamRun {
 
 // Wherever in the run the output fails, the run ends at once with that error: nothing is
 // written after the failed write and no key is read after it.
-TEST_P(OutputFailsAtAnyWrite, EndsTheRunThereWithItsError) {
+TEST_P(Writes, EndsTheRunThereWithItsError) {
     const SeamCase& c = GetParam();
     const SeamRun whole(c, SIZE_MAX, 0);
     ASSERT_NE(whole.outcome.ending, Ending::output_failed);
@@ -337,11 +337,11 @@ TEST_P(OutputFailsAtAnyWrite, EndsTheRunThereWithItsError) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, OutputFailsAtAnyWrite,
-                         testing::Values(SeamCase{"menu_and_closing_page", "zxm", false},
-                                         SeamCase{"reference_page_and_back", "bxmzm", false},
-                                         SeamCase{"diagnosis_to_the_tables", "a2\r1\r2\r1\r1\r1\r1\r\r2w", false},
-                                         SeamCase{"menu_and_closing_page_rendered", "zxm", true},
+INSTANTIATE_TEST_SUITE_P(Faults, Writes,
+                         testing::Values(SeamCase{"menu_closing", "zxm", false},
+                                         SeamCase{"reference_page", "bxmzm", false},
+                                         SeamCase{"diagnosis", "a2\r1\r2\r1\r1\r1\r1\r\r2w", false},
+                                         SeamCase{"menu_closing_rendered", "zxm", true},
                                          SeamCase{"diagnosis_rendered", "a0\r0\r0\r0\r0\r0\r0\r1w", true}),
                          support::case_name);
 
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The master side of a terminal whose slave side is closed: EIO, which
                     // on a terminal is its hang-up. (Other read errors are failures; the
                     // tests of the POSIX backend have them.)
-                    EndedInputCase{"terminal_read_error",
+                    EndedInputCase{"read_error",
                                    [] {
                                        PtyPair terminal;
                                        terminal.slave.close();
@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
     support::case_name);
 
 // The read error above really is an I/O error, not an end of file.
-TEST_F(FaultTest, ReadingATerminalWhoseOtherSideIsClosedIsAnIoError) {
+TEST_F(FaultTest, ClosedTerminalIsAnIoError) {
     PtyPair terminal;
     ASSERT_GE(terminal.master.fd, 0);
     terminal.slave.close();
@@ -439,9 +439,9 @@ TEST_P(TimedRead, ComesBackWithTheBytesTheEndOrNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, TimedRead,
     testing::Values(TimedReadCase{"nothing_comes", false, "", false, Arrival::timed_out},
-                    TimedReadCase{"nothing_comes_nonblocking", true, "", false, Arrival::timed_out},
+                    TimedReadCase{"nothing_nonblocking", true, "", false, Arrival::timed_out},
                     TimedReadCase{"bytes_waiting", false, "ab", false, Arrival::bytes},
-                    TimedReadCase{"more_bytes_than_room", true, "abcdef", false, Arrival::bytes},
+                    TimedReadCase{"more_than_room", true, "abcdef", false, Arrival::bytes},
                     TimedReadCase{"bytes_then_the_end", false, "k", true, Arrival::bytes},
                     TimedReadCase{"the_end", true, "", true, Arrival::ended}),
     support::case_name);
@@ -508,16 +508,16 @@ TEST_P(WaitingInput, GivesTheKeyThatComesOrEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, WaitingInput,
     testing::Values(
-        WaitingInputCase{"interrupted_read_is_retried", InputSource::pipe, Then::interrupt_then_key, 'k'},
-        WaitingInputCase{"nonblocking_input_is_waited_for", InputSource::nonblocking_pipe, Then::key, 'k'},
-        WaitingInputCase{"interrupted_wait_is_retried", InputSource::nonblocking_pipe, Then::interrupt_then_key,
+        WaitingInputCase{"read_retried", InputSource::pipe, Then::interrupt_then_key, 'k'},
+        WaitingInputCase{"nonblocking", InputSource::nonblocking_pipe, Then::key, 'k'},
+        WaitingInputCase{"wait_retried", InputSource::nonblocking_pipe, Then::interrupt_then_key,
                          'k'},
-        WaitingInputCase{"interrupted_terminal_read_is_retried", InputSource::terminal, Then::interrupt_then_key,
+        WaitingInputCase{"terminal_retried", InputSource::terminal, Then::interrupt_then_key,
                          'k'},
-        WaitingInputCase{"end_of_file_while_waiting", InputSource::pipe, Then::end, std::nullopt},
-        WaitingInputCase{"end_of_file_while_waiting_nonblocking", InputSource::nonblocking_pipe, Then::end,
+        WaitingInputCase{"end_of_file", InputSource::pipe, Then::end, std::nullopt},
+        WaitingInputCase{"end_nonblocking", InputSource::nonblocking_pipe, Then::end,
                          std::nullopt},
-        WaitingInputCase{"hang_up_while_waiting", InputSource::terminal, Then::end, std::nullopt}),
+        WaitingInputCase{"hang_up", InputSource::terminal, Then::end, std::nullopt}),
     support::case_name);
 
 }  // namespace

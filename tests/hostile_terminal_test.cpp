@@ -70,11 +70,11 @@ struct BreakCase {
 };
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
 
-class PasteThenBreak : public testing::TestWithParam<BreakCase> {};
+class PasteBreak : public testing::TestWithParam<BreakCase> {};
 
 // More wrong keys than the terminal's queue holds, then Ctrl-C (or Ctrl-\, Ctrl-Z): it acts
 // at once, not after a redraw for every key.
-TEST_P(PasteThenBreak, ActsWithinASecondLeavingNothing) {
+TEST_P(PasteBreak, ActsWithinASecondLeavingNothing) {
     const BreakCase& c = GetParam();
     Job job(program());
     ASSERT_TRUE(job.started());
@@ -91,16 +91,16 @@ TEST_P(PasteThenBreak, ActsWithinASecondLeavingNothing) {
     EXPECT_LT(Clock::now() - typed, promptly);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, PasteThenBreak,
-                         testing::Values(BreakCase{"ctrl_c_after_6000_bytes", 6000, '\x03', 0},
-                                         BreakCase{"ctrl_c_after_100_kb", 100 * 1024, '\x03', 0},
-                                         BreakCase{"ctrl_backslash_after_6000_bytes", 6000, '\x1c', -SIGQUIT},
-                                         BreakCase{"ctrl_z_after_6000_bytes", 6000, '\x1a', 0}),
+INSTANTIATE_TEST_SUITE_P(Ways, PasteBreak,
+                         testing::Values(BreakCase{"ctrl_c_6000", 6000, '\x03', 0},
+                                         BreakCase{"ctrl_c_100_kb", 100 * 1024, '\x03', 0},
+                                         BreakCase{"ctrl_backslash_6000", 6000, '\x1c', -SIGQUIT},
+                                         BreakCase{"ctrl_z_6000", 6000, '\x1a', 0}),
                          [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
 
 // At a Return confirmation the paste's first byte ends the run; all the rest, 100 KB, is
 // taken and dropped: none of it reaches the shell.
-TEST(Paste, Of100KBAtAReturnConfirmationLeavesNothingForTheShell) {
+TEST(Paste, Of100KBLeavesTheShellNothing) {
     Job job(program());
     ASSERT_TRUE(job.started());
     ASSERT_TRUE(job.wait_for(menu_end));
@@ -144,8 +144,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, StalledTerminal, testing::Values(SIGTERM, SIGINT,
 // ---- Resumptions racing the way out ----------------------------------------------------------
 
 // SIGCONT without pause while the program leaves by "m": a resumption must never take the
-// terminal over again in the middle of giving it back.
-TEST(ResumeStorm, NoneOf100ExitsLeavesTheTerminalInTheProgramsModes) {
+// terminal over again in the middle of giving it back. A hundred exits, in five parts that
+// run side by side, each of four runners in a row of five.
+class ResumeStorm : public testing::TestWithParam<int> {};
+
+TEST_P(ResumeStorm, EveryExitRestoresModes) {
     std::atomic<int> ran{0};
     std::atomic<int> wrong{0};
     std::mutex first_lock;
@@ -181,11 +184,15 @@ TEST(ResumeStorm, NoneOf100ExitsLeavesTheTerminalInTheProgramsModes) {
         }
     };
     std::vector<std::thread> runners;
-    for (int i = 0; i < 4; ++i) runners.emplace_back(trials, 25);
+    for (int i = 0; i < 4; ++i) runners.emplace_back(trials, 5);
     for (std::thread& runner : runners) runner.join();
-    EXPECT_EQ(ran, 100);
+    EXPECT_EQ(ran, 20);
     EXPECT_EQ(wrong, 0) << first;
 }
+
+INSTANTIATE_TEST_SUITE_P(Storm, ResumeStorm, testing::Range(0, 5), [](const testing::TestParamInfo<int>& info) {
+    return "exits_" + std::to_string(info.param * 20 + 1) + "_to_" + std::to_string(info.param * 20 + 20);
+});
 
 // ---- A hang-up where SIGHUP does not end it ------------------------------------------------
 
@@ -253,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // In a session of its own (setsid), the terminal sends no SIGINT for Ctrl-C: the key itself
 // ends the run, as on a controlling terminal.
-TEST(NoControllingTerminal, CtrlCAsAKeyEndsTheRun) {
+TEST(NoControllingTerminal, CtrlCEndsIt) {
     if (::access("/usr/bin/setsid", X_OK) != 0) GTEST_SKIP() << "no setsid";
     Options options = program();
     options.argv = {"/usr/bin/setsid", "-w", binary};
@@ -268,7 +275,7 @@ TEST(NoControllingTerminal, CtrlCAsAKeyEndsTheRun) {
 
 // Started in the background, the program stops as a job that reads its terminal does, and
 // draws nothing over the shell meanwhile.
-TEST(Background, StopsUntilBroughtToTheForeground) {
+TEST(Background, StopsUntilForeground) {
     Options options = program();
     options.background = true;
     Job job(options);
@@ -281,7 +288,7 @@ TEST(Background, StopsUntilBroughtToTheForeground) {
 }
 
 // Where it cannot stop (SIGTTIN and SIGTTOU ignored), it says so in one line, status 1.
-TEST(Background, ThatCannotStopSaysSoAndDrawsNothing) {
+TEST(Background, CannotStopSaysSo) {
     Options options = program();
     options.background = true;
     options.ignored = {SIGTTIN, SIGTTOU};
@@ -296,7 +303,7 @@ TEST(Background, ThatCannotStopSaysSoAndDrawsNothing) {
 // ---- No descriptor for the event pipe ----------------------------------------------------------
 
 // Without it window changes and resumptions would go unseen: reported at start, status 1.
-TEST(EventPipe, ThatCannotBeMadeIsReportedAtStart) {
+TEST(EventPipe, UnmadeIsReportedAtStart) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe to check memory with)";
 #endif

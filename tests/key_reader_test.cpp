@@ -206,13 +206,13 @@ const DecodeCase decode_cases[] = {
     {"f5", utf8, "\x1b[15~", {W}},
     {"ctrl_up", utf8, "\x1b[1;5A", {W}},
     {"f1_ss3", utf8, "\x1bOP", {W}},
-    {"shift_f1_ss3_with_modifier", utf8, "\x1bO2P", {W}},
+    {"shift_f1_ss3", utf8, "\x1bO2P", {W}},
     {"alt_x", utf8, "\x1bx", {W}},
     {"alt_return", utf8, "\x1b\r", {W}},
-    {"keys_around_a_sequence", utf8, "a\x1b[Ab\x1bOPc", {'a', W, 'b', W, 'c'}},
+    {"keys_around_csi", utf8, "a\x1b[Ab\x1bOPc", {'a', W, 'b', W, 'c'}},
     {"csi_8bit", utf8, "\x9b" "A", {W}},
     {"csi_8bit_euc", euc, "\x9b" "A", {W}},
-    {"two_escapes_then_a_key", utf8, "\x1b\x1bx", {'\x1b', W}},
+    {"two_escapes_a_key", utf8, "\x1b\x1bx", {'\x1b', W}},
     // A sequence cut short by a byte that cannot be in it: one key, then that byte.
     {"csi_cut_by_return", utf8, "\x1b[12\r", {W, '\r'}},
     {"csi_cut_by_escape", utf8, "\x1b[1\x1b[B", {W, W}},
@@ -221,16 +221,16 @@ const DecodeCase decode_cases[] = {
     {"utf8_hiragana", utf8, "\xe3\x81\x82", {W}},
     {"utf8_two_byte", utf8, "\xc3\xa9z", {W, 'z'}},
     {"utf8_four_byte", utf8, "\xf0\x9f\x98\x80", {W}},
-    {"utf8_alt_with_a_character", utf8, "\x1b\xe3\x81\x82", {W}},
+    {"utf8_alt_char", utf8, "\x1b\xe3\x81\x82", {W}},
     {"utf8_cut_short", utf8, "\xe3\x81" "a", {W, 'a'}},
     {"utf8_stray_bytes", utf8, "\x80\xff\xc0", {W, W, W}},
     {"sjis_hiragana", sjis, "\x82\xa0", {W}},
-    {"sjis_trail_in_ascii_range", sjis, "\x81\x40" "a", {W, 'a'}},
-    {"sjis_0x9b_is_a_lead_byte", sjis, "\x9b\x41", {W}},
-    {"sjis_halfwidth_katakana", sjis, "\xb1\xb2", {W, W}},
+    {"sjis_ascii_trail", sjis, "\x81\x40" "a", {W, 'a'}},
+    {"sjis_0x9b_lead", sjis, "\x9b\x41", {W}},
+    {"sjis_halfwidth", sjis, "\xb1\xb2", {W, W}},
     {"sjis_lead_cut_short", sjis, "\x82\r", {W, '\r'}},
     {"euc_kanji", euc, "\xb0\xa1", {W}},
-    {"euc_halfwidth_katakana", euc, "\x8e\xb1", {W}},
+    {"euc_halfwidth", euc, "\x8e\xb1", {W}},
     {"euc_jis_x0212", euc, "\x8f\xb0\xa1", {W}},
     {"euc_ss2_cut_short", euc, "\x8e" "a", {W, 'a'}},
     // Position reports, in every shape a terminal answers, never keys.
@@ -242,11 +242,11 @@ const DecodeCase decode_cases[] = {
     {"report_huge_numbers", utf8, "\x1b[123456;99999999999999R", "", {{KeyReader::report_limit, KeyReader::report_limit}}},
     {"report_amid_keys", utf8, "a\x1b[24;80Rb\x1b[1;2R", "ab", {{24, 80}, {1, 2}}},
     // Sequences ending in "R" that are no report: keys like any other sequence.
-    {"r_with_one_number", utf8, "\x1b[5R", {W}},
-    {"r_with_four_numbers", utf8, "\x1b[1;2;3;4R", {W}},
-    {"r_with_another_marker", utf8, "\x1b[>1;2R", {W}},
-    {"r_with_an_intermediate", utf8, "\x1b[1;2 R", {W}},
-    {"r_with_an_empty_number", utf8, "\x1b[;2R", {W}},
+    {"r_one_number", utf8, "\x1b[5R", {W}},
+    {"r_four_numbers", utf8, "\x1b[1;2;3;4R", {W}},
+    {"r_other_marker", utf8, "\x1b[>1;2R", {W}},
+    {"r_intermediate", utf8, "\x1b[1;2 R", {W}},
+    {"r_empty_number", utf8, "\x1b[;2R", {W}},
     // Ctrl-L asks for a repaint and is no key; inside a sequence it cuts it short.
     {"ctrl_l", utf8, "a\x0c" "b\x0c", "ab", {}, 2},
     {"alt_ctrl_l", utf8, "\x1b\x0c", {W}},
@@ -265,9 +265,12 @@ protected:
         EXPECT_EQ(recorder.events, 0) << how;
     }
 };
+// A suite for each way of reading, so that a case is named by the suite and its label.
+using Parsing = Decoding;
+using CutReads = Decoding;
 
 // The parser alone, one byte at a time, then the end of the input: the same events.
-TEST_P(Decoding, ParsesTheBytesIntoTheEvents) {
+TEST_P(Parsing, ParsesTheBytesIntoTheEvents) {
     const DecodeCase& c = GetParam();
     InputParser parser(c.charset);
     std::string keys;
@@ -287,7 +290,7 @@ TEST_P(Decoding, ParsesTheBytesIntoTheEvents) {
     EXPECT_EQ(repaints, c.repaints);
 }
 
-TEST_P(Decoding, GivesTheSameKeysHoweverTheReadsCutTheBytes) {
+TEST_P(CutReads, GivesTheSameKeysHoweverTheReadsCutTheBytes) {
     const std::string& in = GetParam().input;
     expect({bytes(in)}, "in one read");
     for (std::size_t cut = 1; cut < in.size(); ++cut)
@@ -297,8 +300,9 @@ TEST_P(Decoding, GivesTheSameKeysHoweverTheReadsCutTheBytes) {
     expect(one_by_one, "one byte per read");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Decoding, testing::ValuesIn(decode_cases),
-                         [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+const auto decode_name = [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Keys, Parsing, testing::ValuesIn(decode_cases), decode_name);
+INSTANTIATE_TEST_SUITE_P(Keys, CutReads, testing::ValuesIn(decode_cases), decode_name);
 
 // A ring filled by one read, with a lone ESC after it: the keys are handed out first, so
 // the ESC and what is typed after it are not read into a full ring and lost.
@@ -336,13 +340,13 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, Timing,
     testing::Values(
         TimingCase{"lone_escape", {bytes("\x1b"), pause, bytes("x")}, "\x1bx"},
-        TimingCase{"escape_after_a_key_in_the_same_read", {bytes("a\x1b"), pause, bytes("b")}, "a\x1b" "b"},
-        TimingCase{"escape_then_a_key_within_the_wait", {bytes("\x1b"), bytes("x")}, {W}},
+        TimingCase{"escape_behind_a_key", {bytes("a\x1b"), pause, bytes("b")}, "a\x1b" "b"},
+        TimingCase{"key_within_the_wait", {bytes("\x1b"), bytes("x")}, {W}},
         TimingCase{"escape_then_escape", {bytes("\x1b"), pause, bytes("\x1b"), pause}, "\x1b\x1b"},
-        TimingCase{"escape_then_an_event_then_the_rest", {bytes("\x1b"), event, bytes("[A")}, {W}, 1},
+        TimingCase{"escape_event_rest", {bytes("\x1b"), event, bytes("[A")}, {W}, 1},
         // A sequence begun is waited for without a limit: a late rest still belongs to it.
-        TimingCase{"sequence_finished_after_a_pause", {bytes("\x1b["), pause, bytes("A")}, {W}},
-        TimingCase{"report_finished_after_a_pause", {bytes("\x1b[12;"), pause, pause, bytes("3Ra")}, "a"},
+        TimingCase{"sequence_after_pause", {bytes("\x1b["), pause, bytes("A")}, {W}},
+        TimingCase{"report_after_pause", {bytes("\x1b[12;"), pause, pause, bytes("3Ra")}, "a"},
         // What the input ends in is still one key.
         TimingCase{"ends_after_escape", {bytes("a\x1b"), end}, "a\x1b"},
         TimingCase{"ends_inside_a_sequence", {bytes("\x1b[12"), end}, {W}},
@@ -352,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A lone ESC is a key after about 50 ms without a byte: what follows within 40 ms still
 // belongs to it, what follows after 60 ms is a key of its own.
-TEST(LoneEscape, IsAKeyAfterAboutFiftyMilliseconds) {
+TEST(LoneEscape, IsAKeyAfterAbout50Ms) {
     const struct {
         milliseconds gap;
         std::string keys;
@@ -397,7 +401,7 @@ TEST(LoneEscape, WaitsFromWhenItCame) {
 
 // While the width probe's answer is awaited, an ESC waits longer for the rest: an answer
 // whose bytes come apart is still an answer, up to the bound; past it, its bytes are keys.
-TEST(AwaitedReport, IsTakenAcrossAGapUpToTheBound) {
+TEST(AwaitedReport, TakenAcrossAGap) {
     const struct {
         const char* what;
         bool expected;
@@ -426,7 +430,7 @@ TEST(AwaitedReport, IsTakenAcrossAGapUpToTheBound) {
 // However full the ring, a read takes everything queued (so the terminal's driver never
 // sits on a full queue with an interrupt key behind it): the oldest keys are kept, the
 // rest dropped, and a report or Ctrl-L among them is still seen.
-TEST(Queue, IsReadEmptyEvenWhenTheRingIsFull) {
+TEST(Queue, IsReadEmptyWhenRingIsFull) {
     const std::string paste(3000, 'p');
     SteppedInput input({bytes(std::string(KeyReader::capacity, 'k')), bytes(paste), bytes("\x1b[2;3R\x0c"),
                         bytes(paste), pause, bytes("z")});
@@ -440,7 +444,7 @@ TEST(Queue, IsReadEmptyEvenWhenTheRingIsFull) {
 }
 
 // A flood that never stops is read no further than the bound at one wake.
-TEST(Queue, IsReadNoFurtherThanTheBoundAtOneWake) {
+TEST(Queue, ReadsToTheBoundAtOneWake) {
     std::vector<Step> flood;
     for (std::size_t i = 0; i < KeyReader::drain_limit / KeyReader::block_size + 100; ++i)
         flood.push_back(bytes(std::string(KeyReader::block_size, 'f')));
@@ -451,7 +455,7 @@ TEST(Queue, IsReadNoFurtherThanTheBoundAtOneWake) {
 }
 
 // On a pipe nothing is dropped: no more is read than the ring has room for.
-TEST(Queue, OnAPipeIsReadOnlyAsFarAsThereIsRoom) {
+TEST(Queue, OnAPipeReadsOnlyWhatFits) {
     const std::string many(KeyReader::capacity + 300, 'k');
     SteppedInput input({bytes(many)});
     KeyReader reader(input);
@@ -470,7 +474,7 @@ TEST(PipeKeys, AreTheBytesAsTheyCame) {
 
 // A terminal keyboard whose screens go to a file decodes the same, and drops what it
 // has no screen for.
-TEST(KeyboardWithoutScreen, DecodesAndDropsReportsAndCtrlL) {
+TEST(KeyboardWithoutScreen, DropsReports) {
     SteppedInput input({bytes("a\x1b[A\x1b[1;3R\x0c" "b\xe3\x81\x82"), event, bytes("c")});
     KeyReader reader(input, Charset::utf8, input.clock);
     EXPECT_EQ(shown(all_keys(reader)), shown("a"s + W + "b" + W + "c"));
@@ -525,7 +529,7 @@ struct HeldScreen {
 // While the window is too small, keys are read and decoded but none is handed out, and
 // Ctrl-L draws nothing; once it is large again, the screen is repainted and the keys come
 // in the order typed.
-TEST(HeldKeys, WaitUntilTheWindowIsLargeAgain) {
+TEST(HeldKeys, WaitForALargeWindow) {
     HeldScreen held({event, bytes("a\x1b[A"), bytes("\x1b[5;7R\x0c" "b"), event, bytes("c")});
     const std::optional<Byte> first = held.screen.next();
     EXPECT_TRUE(held.terminal.sizes.empty()) << "a key was handed out while held";
@@ -536,7 +540,7 @@ TEST(HeldKeys, WaitUntilTheWindowIsLargeAgain) {
     EXPECT_EQ(shown(static_cast<char>(*first) + held.all_keys()), shown("a"s + W + "bc"));
 }
 
-TEST(HeldKeys, AreKeptByThePauseUntilTheWindowIsLargeAgain) {
+TEST(HeldKeys, KeptByThePause) {
     HeldScreen held({event, bytes("xy"), event, bytes("z")});
     held.screen.after_pause();
     EXPECT_TRUE(held.terminal.sizes.empty());
@@ -562,7 +566,7 @@ TEST(HeldKeys, BeyondTheCapacityAreDropped) {
 // bytes come apart by more than the wait after a lone ESC. Until it comes the screens are
 // drawn for either width; within the wait for it, what is drawn stays (no repaint); after
 // it, the likely width has been taken meanwhile and the screen is repainted in the new one.
-TEST(LateAnswer, InPiecesSetsTheWidthAndRepaints) {
+TEST(LateAnswer, InPiecesRepaints) {
     const struct {
         const char* what;
         milliseconds before;  // the answer's first byte comes this long after the question

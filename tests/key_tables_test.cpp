@@ -73,7 +73,7 @@ TEST(KeyTables, MainMenuTakesAToDAndZ) {
 }
 
 // "0" to "3" add 0 to 3 to the question's slot; any other key leaves it as it was.
-TEST(KeyTables, QuestionPagesTakeTheDigitsZeroToThree) {
+TEST(KeyTables, QuestionsTake0To3) {
     for (int n : {1, 4, 7}) {
         std::string lead = "a";
         for (int k = 1; k < n; ++k) lead += "0\r";
@@ -90,7 +90,7 @@ TEST(KeyTables, QuestionPagesTakeTheDigitsZeroToThree) {
     }
 }
 
-TEST(KeyTables, AgeGroupQuestionTakesOneToThree) {
+TEST(KeyTables, AgeGroupTakes1To3) {
     for (int key = 0; key < 256; ++key) {
         SCOPED_TRACE(key);
         const Ran ran = run_with_key(to_the_age_question, key);
@@ -136,7 +136,7 @@ TEST(KeyTables, ReferencePagesTakeM) {
 }
 
 // Return goes on at every confirmation; any other key ends the run with nothing written.
-TEST(KeyTables, ReturnConfirmationsTakeOnlyReturn) {
+TEST(KeyTables, ConfirmationsTakeReturn) {
     for (const std::string& lead : {std::string("a1"), std::string("a1\r1\r1\r1\r1\r1\r1")}) {
         for (int key = 0; key < 256; ++key) {
             SCOPED_TRACE(testing::Message() << testing::PrintToString(lead) << " key " << key);

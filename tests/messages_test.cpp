@@ -173,10 +173,10 @@ std::uint32_t word_at(const std::string& mo, std::size_t at) {
 void put_word(std::string& mo, std::size_t at, std::uint32_t value) { std::memcpy(mo.data() + at, &value, sizeof value); }
 constexpr std::uint32_t far_away = 0x7ffffff0;
 
-class DamagedCatalogue : public testing::TestWithParam<DamageCase> {};
+class Damaged : public testing::TestWithParam<DamageCase> {};
 
 // Whatever is wrong with it, the program does not crash: every message is in English.
-TEST_P(DamagedCatalogue, LeavesTheMessagesInEnglish) {
+TEST_P(Damaged, LeavesTheMessagesInEnglish) {
     if (support::locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
     const std::string catalogue = read_file(built_catalogue);
     if (catalogue.size() < 28) GTEST_SKIP() << "no catalogue was built (no msgfmt)";
@@ -193,13 +193,13 @@ TEST_P(DamagedCatalogue, LeavesTheMessagesInEnglish) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Messages, DamagedCatalogue,
+    Messages, Damaged,
     testing::Values(DamageCase{"cut_short", [](std::string& mo) { mo.resize(mo.size() / 2); }},
-                    DamageCase{"string_table_past_the_end", [](std::string& mo) { put_word(mo, 12, far_away); }},
+                    DamageCase{"table_past_the_end", [](std::string& mo) { put_word(mo, 12, far_away); }},
                     DamageCase{"string_past_the_end",
                                [](std::string& mo) { put_word(mo, word_at(mo, 16) + 8 + 4, far_away); }},
-                    DamageCase{"hash_table_past_the_end", [](std::string& mo) { put_word(mo, 24, far_away); }},
-                    DamageCase{"hash_entries_past_the_strings",
+                    DamageCase{"hash_past_the_end", [](std::string& mo) { put_word(mo, 24, far_away); }},
+                    DamageCase{"hash_past_strings",
                                [](std::string& mo) {
                                    for (std::uint32_t i = 0; i < word_at(mo, 20); ++i)
                                        if (word_at(mo, word_at(mo, 24) + 4 * i) != 0)
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A translation is printed only where its conversions are the English one's: "%s%n" would
 // print memory and write through a pointer that is not there.
-TEST(Translation, WithOtherConversionsThanItsEnglishIsNotUsed) {
+TEST(Translation, OtherConversionsUnused) {
     if (support::locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
     Installed installed;
     const fs::path po = installed.dir.path() / "ja.po";
@@ -233,7 +233,7 @@ TEST(Translation, WithOtherConversionsThanItsEnglishIsNotUsed) {
 
 // In a mount namespace whose /proc is empty, the catalogue beside the program is found by
 // the program's own name, as typed or as found on PATH.
-TEST(WithoutProc, TheCatalogueBesideTheProgramIsFound) {
+TEST(WithoutProc, CatalogueIsFound) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's runtime reads /proc as the program starts";
 #endif
@@ -260,7 +260,7 @@ TEST(WithoutProc, TheCatalogueBesideTheProgramIsFound) {
 // Under address-space limits from too small for the loader up to enough for a run, in
 // small steps: the program either runs, or says it is out of memory in one line with
 // status 1; it never dies by a signal or says anything else.
-TEST(OutOfMemory, BeforeTheFirstScreenIsOneLineAndStatus1) {
+TEST(OutOfMemory, EarlyIsOneLineStatus1) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any tight limit";
 #else

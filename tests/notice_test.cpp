@@ -42,7 +42,7 @@ std::string without_blanks(std::string_view s) {
     return out;
 }
 
-TEST(NoticeLines, FitTheWindowAndBreakWhereTheyMay) {
+TEST(NoticeLines, FitAndBreakWhereTheyMay) {
     for (const char* format : {english, japanese})
         for (int width : {40, 54, 55, 79}) {
             const std::string text = notice(format, width, 15);
@@ -74,7 +74,7 @@ std::vector<std::string> lines_of(std::string_view text, Charset charset, int wi
 
 // Where the terminal split "(いまは" and began a line with a blank, and the narrowest
 // windows, where a word wider than the window is cut at its edge.
-TEST(NoticeLines, KeepWordsWholeAndCutOnlyWhatCannotFit) {
+TEST(NoticeLines, KeepWordsWhole) {
     using Lines = std::vector<std::string>;
     EXPECT_EQ(lines_of(notice(japanese, 55, 15), Charset::utf8, 55),
               (Lines{"画面の表示には 80x24 以上のウィンドウが必要です (いまは", "55x15)。"}));

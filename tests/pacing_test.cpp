@@ -28,7 +28,7 @@ struct FakeClockSleeper final : platform::Sleeper {
     void advance(Clock::duration by) { time += by; }
 };
 
-TEST(TypingPacer, PausesInARowKeepOnePeriodApart) {
+TEST(TypingPacer, PausesKeepOnePeriod) {
     FakeClockSleeper sleeper;
     TypingPacer pacer(sleeper, microseconds(4700));
     const auto before = sleeper.now();
@@ -43,7 +43,7 @@ TEST(TypingPacer, PausesInARowKeepOnePeriodApart) {
         EXPECT_EQ(sleeper.deadlines[i] - sleeper.deadlines[i - 1], microseconds(4700)) << i;
 }
 
-TEST(TypingPacer, AfterAWaitThePaceStartsAfresh) {
+TEST(TypingPacer, AWaitRestartsThePace) {
     FakeClockSleeper sleeper;
     TypingPacer pacer(sleeper, microseconds(1));
     pacer.pause();
@@ -54,7 +54,7 @@ TEST(TypingPacer, AfterAWaitThePaceStartsAfresh) {
     EXPECT_GE(sleeper.deadlines[1], resumed + microseconds(1)) << "not the old deadline plus a period";
 }
 
-TEST(TypingPacer, ALittleBehindKeepsTheScheduleAndCatchesUp) {
+TEST(TypingPacer, BehindCatchesUp) {
     FakeClockSleeper sleeper;
     TypingPacer pacer(sleeper, microseconds(10000));
     pacer.pause();
@@ -64,7 +64,7 @@ TEST(TypingPacer, ALittleBehindKeepsTheScheduleAndCatchesUp) {
     EXPECT_EQ(sleeper.deadlines[1] - sleeper.deadlines[0], microseconds(10000)) << "the page lost the delay";
 }
 
-TEST(TypingPacer, AKeyTakenStartsThePaceAfresh) {
+TEST(TypingPacer, AKeyRestartsThePace) {
     FakeClockSleeper sleeper;
     TypingPacer pacer(sleeper, microseconds(4700));
     pacer.pause();
@@ -76,7 +76,7 @@ TEST(TypingPacer, AKeyTakenStartsThePaceAfresh) {
     EXPECT_GE(sleeper.deadlines[1], taken + microseconds(4700)) << "the next page catches up on the wait";
 }
 
-TEST(MonotonicSleeper, ReturnsNoEarlierThanTheDeadline) {
+TEST(MonotonicSleeper, NeverWakesEarly) {
     platform::posix::MonotonicSleeper sleeper;
     for (const auto ahead : {microseconds(0), microseconds(300), microseconds(2000)}) {
         const auto deadline = Clock::now() + ahead;

@@ -1,10 +1,12 @@
-// The POSIX backend on its own: FdInput's read errors and ends, FdOutput's closed pipe,
-// and StandardTerminal in a job on a pseudo-terminal: events through its pipe, the pipe
-// kept off the standard descriptors, the farewell written by the signal handlers, typed
-// keys discarded on give_back, and the quiet end of a filter whose reader went away.
+// The POSIX backend on its own: FdInput's read errors and ends, FdOutput's closed pipe and
+// file-size limit, and StandardTerminal in a job on a pseudo-terminal: events through its
+// pipe, the pipe kept off the standard descriptors, the farewell written by the signal
+// handlers, typed keys discarded on give_back, and the quiet end of a filter whose reader
+// went away.
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -101,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         // A terminal that hung up reads EIO (or nothing): the quiet end, not a failure.
         ReadCase{"terminal_hung_up", [](Descriptor& d) { open_terminal_side(d, /*master=*/false); }, 0},
-        ReadCase{"terminal_whose_other_side_closed", [](Descriptor& d) { open_terminal_side(d, /*master=*/true); }, 0}),
+        ReadCase{"other_side_closed", [](Descriptor& d) { open_terminal_side(d, /*master=*/true); }, 0}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 // ---- Writing: a reader gone is told apart -----------------------------------------------------
@@ -119,7 +122,7 @@ void expect_write_failure(int fd, int error, bool reader_gone) {
     }
 }
 
-TEST(Writing, ToAPipeWithoutReaderFailsWithReaderGone) {
+TEST(Writing, ToAPipeWithoutReader) {
     ::signal(SIGPIPE, SIG_IGN);
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
@@ -128,11 +131,42 @@ TEST(Writing, ToAPipeWithoutReaderFailsWithReaderGone) {
     ::close(ends[1]);
 }
 
-TEST(Writing, ToAFullDeviceFailsWithItsError) {
+TEST(Writing, ToAFullDeviceFails) {
     const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (fd < 0) GTEST_SKIP() << "no /dev/full";
     expect_write_failure(fd, ENOSPC, false);
     ::close(fd);
+}
+
+// Past a file-size limit a write fails with EFBIG, as any other failed write, once the
+// signal it would bring is ignored; the process is not ended by SIGXFSZ. In a child, so
+// that the limit and the signal's disposition stay there.
+TEST(Writing, PastTheSizeLimitFails) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("shindan-size-limit-" + std::to_string(::getpid()));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::posix::ignore_file_size_limit_signal();
+        const rlimit limit{10, RLIM_INFINITY};
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        FdOutput out(fd);
+        const std::uint8_t bytes[20] = {};
+        try {
+            out.write(std::span(bytes));
+        } catch (const platform::OutputFailed& failure) {
+            ::_exit(failure.error == EFBIG && !failure.reader_gone ? 0 : 3);
+        }
+        ::_exit(4);  // no failure
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no file or limit, 3: another failure, 4: none";
 }
 
 // ---- The terminal, in a job on a pseudo-terminal ---------------------------------------------
@@ -162,7 +196,7 @@ void expect_exit_0(const Ran& ran) {
 }
 
 // A window change and a resumption end the wait for keys, and are each reported once.
-TEST(Terminal, ReportsEventsThroughTheWaitForKeys) {
+TEST(Terminal, ReportsEventsInTheWait) {
     expect_exit_0(run_job([] {
         StandardTerminal terminal;
         FdInput input(STDIN_FILENO);
@@ -183,7 +217,7 @@ TEST(Terminal, ReportsEventsThroughTheWaitForKeys) {
 
 // With standard output and error closed, the event pipe does not take their numbers, so
 // a write to standard output fails instead of landing in the pipe.
-TEST(Terminal, KeepsItsPipeOffTheStandardDescriptors) {
+TEST(Terminal, PipeIsOffTheStandardFds) {
     expect_exit_0(run_job([] {
         ::close(STDOUT_FILENO);
         ::close(STDERR_FILENO);
@@ -194,7 +228,7 @@ TEST(Terminal, KeepsItsPipeOffTheStandardDescriptors) {
     }));
 }
 
-TEST(Terminal, HasNoPipeWhenInputIsNoTerminal) {
+TEST(Terminal, NoPipeWithoutATerminal) {
     expect_exit_0(run_job([] {
         const int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, STDIN_FILENO);
@@ -204,7 +238,7 @@ TEST(Terminal, HasNoPipeWhenInputIsNoTerminal) {
 }
 
 // Modes that cannot be read are a failure to read the input, not a keyboard taken as it is.
-TEST(Terminal, TakeKeyboardFailsWhenTheModesCannotBeRead) {
+TEST(Terminal, TakeKeyboardNeedsModes) {
     expect_exit_0(run_job([] {
         StandardTerminal terminal;  // input a terminal when it looks
         const int null = ::open("/dev/null", O_RDONLY);
@@ -219,7 +253,7 @@ TEST(Terminal, TakeKeyboardFailsWhenTheModesCannotBeRead) {
 }
 
 // give_back() discards what was typed and not read, so the shell never reads it.
-TEST(Terminal, GiveBackDiscardsKeysTypedAhead) {
+TEST(Terminal, GiveBackDropsTypedAhead) {
     pty_job::Options options;
     options.answer = {};
     options.body = [] {
@@ -314,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, Farewell,
                          });
 
 // After a write found the reader gone, the process ends by SIGPIPE, as filters do.
-TEST(Terminal, EndsAsAClosedPipeEndsAFilter) {
+TEST(Terminal, EndsAsAClosedPipeDoes) {
     const Ran ran = run_job([] {
         StandardTerminal terminal;
         platform::posix::report_closed_pipes_as_errors();

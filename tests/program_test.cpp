@@ -101,7 +101,7 @@ const std::string utf8_closing_prompt = "インポ診断終了, m とキーイ�
 
 // ---------------------------------------------------------------------------------------
 
-TEST(Program, OnPipesSendsTheConsoleStreamAsItIsAndNeverPauses) {
+TEST(Program, OnPipesSendsTheStreamAsIs) {
     ProgramRun run(pipes(), {"zm"});
     RecordingOutput out;
     run.run(out);
@@ -127,16 +127,16 @@ struct WayOutCase {
 const WayOutCase way_out_cases[] = {
     {"closing_page", pipes(), {"zm"}, std::nullopt, 0, 0, "", true},
     {"end_of_input", pipes(), {}, std::nullopt, 0, 0, "", true},
-    {"failed_return_confirmation", pipes(), {"a1x"}, std::nullopt, 0, 0, "", true},
-    {"closing_page_on_a_terminal", terminal(), {"\x1b[1;2R", "zm"}, std::nullopt, 0, 0, "", true},
-    {"full_disk_at_the_first_write", pipes(), {"zm"}, 0, ENOSPC, 1,
+    {"failed_confirmation", pipes(), {"a1x"}, std::nullopt, 0, 0, "", true},
+    {"closing_page_terminal", terminal(), {"\x1b[1;2R", "zm"}, std::nullopt, 0, 0, "", true},
+    {"full_disk_first_write", pipes(), {"zm"}, 0, ENOSPC, 1,
      "shindan: cannot write to standard output: No space left on device\n", true},
     // A filter whose reader went away ends quietly, as the others do.
-    {"closed_pipe_on_a_reference_page", pipes(), {"bm"}, 500, EPIPE, 0, "", true, true},
-    {"terminal_gone_while_probing", terminal(), {"zm"}, 0, EIO, 1,
+    {"closed_pipe_reading", pipes(), {"bm"}, 500, EPIPE, 0, "", true, true},
+    {"gone_while_probing", terminal(), {"zm"}, 0, EIO, 1,
      "shindan: cannot write to standard output: Input/output error\n", true},
     // The terminal's modes cannot be read: nothing is drawn.
-    {"terminal_modes_unreadable", [] {
+    {"modes_unreadable", [] {
          ScriptedTerminal t = terminal();
          t.take_error = EIO;
          return t;
@@ -204,15 +204,15 @@ const TerminalCase terminal_cases[] = {
     {"utf8_keyboard", terminal(), {"\x1b[1;2R", "zm"}, probe, "\x1b[1;1H\xe2\x99\x82 ", "\x1b[1;15H\xe6\x80\xa7",
      utf8_closing_prompt + "m" + farewell},
     // The answer: column 3, the corner two columns wide as it is.
-    {"utf8_wide_keyboard", terminal(), {"\x1b[1;3R", "zm"}, probe, "\x1b[1;1H\xe2\x99\x82\xe2\x94\x81",
+    {"utf8_wide", terminal(), {"\x1b[1;3R", "zm"}, probe, "\x1b[1;1H\xe2\x99\x82\xe2\x94\x81",
      "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt + "m" + farewell},
     // Keys from elsewhere: no probe, and the likely width, one column.
-    {"utf8_keys_from_a_pipe", terminal("UTF-8", /*keyboard=*/false), {"zm"}, "", "\x1b[1;1H\xe2\x99\x82 ",
+    {"utf8_piped_keys", terminal("UTF-8", /*keyboard=*/false), {"zm"}, "", "\x1b[1;1H\xe2\x99\x82 ",
      "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt + farewell},
     // The probe's read runs out; the answer comes with the first keys and is not read as
     // keys: "z" and "m" are. Till it comes the frame is drawn for either width: each
     // corner, then the cursor put after the pair.
-    {"utf8_report_too_late_for_the_probe", terminal(), {"", "\x1b[1;2Rzm"}, probe,
+    {"utf8_late_report", terminal(), {"", "\x1b[1;2Rzm"}, probe,
      "\x1b[1;1H\xe2\x99\x82\x1b[1;3H",
      "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt + "m" + farewell},
     // The text unchanged; the console's own frame pieces become code page 932 box lines.
@@ -263,7 +263,7 @@ TEST_P(OnATerminal, ProbesWhereItCanRendersAndTypesAtItsPace) {
 
 // A Japanese character typed at the menu is one key, in the terminal's character set: one
 // wrong key, so one bell before the closing page's own, and the menu drawn once more.
-TEST(Program, TakesAJapaneseCharacterAsOneKey) {
+TEST(Program, TakesJapaneseAsOneKey) {
     const struct {
         const char* charset;
         std::string answer;
@@ -285,7 +285,7 @@ TEST(Program, TakesAJapaneseCharacterAsOneKey) {
 // The pace the program types at: 4.7 ms per pair, so the menu's 98 pairs take 97 periods
 // from the first pause's end to the last's. The sleeper only notes each deadline, and the
 // pace never falls behind, so the span is the periods exactly.
-TEST(Program, TypesTheMenuAtFourPointSevenMillisecondsAPair) {
+TEST(Program, TypesAPairEvery4Point7Ms) {
     ProgramRun run(terminal(), {"\x1b[1;2R", "zm"});
     RecordingOutput out;
     run.run(out);

@@ -19,11 +19,20 @@ using support::PrintTo;
 struct Size {
     int rows, cols;
 };
+// One suite per screen, so that each case's name is the screen and the size.
 class OnEachSize : public ::testing::TestWithParam<Size> {};
-INSTANTIATE_TEST_SUITE_P(Terminals, OnEachSize, ::testing::Values(Size{24, 80}, Size{40, 120}),
-                         [](const auto& info) { return std::to_string(info.param.cols) + "x" + std::to_string(info.param.rows); });
+using MenuOnEachSize = OnEachSize;
+using QuestionOnEachSize = OnEachSize;
+using VerdictOnEachSize = OnEachSize;
+const auto sizes = ::testing::Values(Size{24, 80}, Size{40, 120});
+const auto size_name = [](const auto& info) {
+    return std::to_string(info.param.cols) + "x" + std::to_string(info.param.rows);
+};
+INSTANTIATE_TEST_SUITE_P(Terminals, MenuOnEachSize, sizes, size_name);
+INSTANTIATE_TEST_SUITE_P(Terminals, QuestionOnEachSize, sizes, size_name);
+INSTANTIATE_TEST_SUITE_P(Terminals, VerdictOnEachSize, sizes, size_name);
 
-TEST_P(OnEachSize, MainMenuFramesTitleAndWaitingCursor) {
+TEST_P(MenuOnEachSize, MainMenuFramesTitleAndWaitingCursor) {
     RenderedRun run(GetParam().rows, GetParam().cols, "");
     const VirtualTerminal& vt = run.vt;
     // Outer frame rows 1-23, columns 1-60; inner frame rows 3-5, columns 11-46.
@@ -48,7 +57,7 @@ TEST_P(OnEachSize, MainMenuFramesTitleAndWaitingCursor) {
     EXPECT_EQ(vt.cursor().col, 42);
 }
 
-TEST(RenderedMenu, OnlyTheSelfDiagnosisItemBlinks) {
+TEST(RenderedMenu, OnlyOneItemBlinks) {
     RenderedRun run(24, 80, "");
     for (int row = 1; row <= 24; ++row)
         for (int col = 1; col <= 80; ++col) {
@@ -58,14 +67,14 @@ TEST(RenderedMenu, OnlyTheSelfDiagnosisItemBlinks) {
         }
 }
 
-TEST(RenderedClosingPage, EchoStandsAfterThePrompt) {
+TEST(RenderedClosingPage, EchoAfterPrompt) {
     RenderedRun run(24, 80, "zm");
     EXPECT_EQ(run.outcome.ending, Ending::program_ended);
     EXPECT_EQ(run.vt.text(23, 10, 29), "インポ診断終了, m とキーインm");
     EXPECT_EQ(run.vt.cursor().col, 39);
 }
 
-TEST_P(OnEachSize, QuestionThreeWrapsAtColumnEighty) {
+TEST_P(QuestionOnEachSize, QuestionThreeWrapsAtColumnEighty) {
     RenderedRun run(GetParam().rows, GetParam().cols, "a2\r1\r");
     EXPECT_EQ(run.vt.text(5, 12, 3), "(3)");
     EXPECT_EQ(run.vt.text(6, 12, 3), "(1)");
@@ -78,7 +87,7 @@ constexpr std::string_view normal_verdict_run = "a3\r3\r3\r3\r3\r3\r3\r3";
 
 // On this one-column emulator the cell right of a corner is an edge piece wherever an edge
 // follows, so the left corners touch their edges; drawn and repainted alike.
-TEST(RenderedFrames, CornersJoinTheirEdgesOnBothSides) {
+TEST(RenderedFrames, CornersJoinEdges) {
     for (std::string_view keys : {std::string_view(""), std::string_view("c"), normal_verdict_run}) {
         RenderedRun run(24, 80, keys);
         for (bool repainted : {false, true}) {
@@ -100,7 +109,7 @@ TEST(RenderedFrames, CornersJoinTheirEdgesOnBothSides) {
     }
 }
 
-TEST_P(OnEachSize, VerdictScreenBoxesTitlesAndBody) {
+TEST_P(VerdictOnEachSize, VerdictScreenBoxesTitlesAndBody) {
     RenderedRun run(GetParam().rows, GetParam().cols, normal_verdict_run);
     const VirtualTerminal& vt = run.vt;
     struct Corner {
@@ -138,7 +147,7 @@ TEST_P(OnEachSize, VerdictScreenBoxesTitlesAndBody) {
     EXPECT_EQ(vt.cursor().col, 51);
 }
 
-TEST(RenderedVerdict, OnlyTheHeadlineIsUnderlined) {
+TEST(RenderedVerdict, HeadlineUnderlined) {
     RenderedRun run(24, 80, normal_verdict_run);
     for (int row = 1; row <= 24; ++row)
         for (int col = 1; col <= 80; ++col) {
@@ -148,7 +157,7 @@ TEST(RenderedVerdict, OnlyTheHeadlineIsUnderlined) {
         }
 }
 
-TEST(RenderedUnknownWidth, PositionedGlyphsKeepTheLayout) {
+TEST(RenderedUnknownWidth, LayoutIsKept) {
     // With no answer to the width probe every ambiguous piece is placed explicitly; on this
     // (narrow) emulator that leaves the second column blank and the layout intact.
     RenderedRun run(24, 80, "", AmbiguousWidth::unknown);
@@ -173,8 +182,8 @@ const ScreenCase screen_cases[] = {
     {"question_3", "a1\r1\r"},
     {"question_7", "a1\r1\r1\r1\r1\r1\r"},
     {"second_confirmation", "a2\r1\r2\r1\r1\r1\r1\r"},
-    {"verdict_abnormal_at_the_age_question", "a0\r0\r0\r0\r0\r0\r0\r"},
-    {"verdict_normal_with_the_table_of_group_3", "a3\r3\r3\r3\r3\r3\r3\r3"},
+    {"verdict_abnormal", "a0\r0\r0\r0\r0\r0\r0\r"},
+    {"verdict_normal_3", "a3\r3\r3\r3\r3\r3\r3\r3"},
     {"page_younger", "b"},
     {"page_middle_aged", "c"},
     {"page_older", "d"},
@@ -187,9 +196,9 @@ std::string as_recorded(const std::vector<std::string>& lines) {
     return out.str();
 }
 
-class RecordedScreen : public ::testing::TestWithParam<ScreenCase> {};
+class Recorded : public ::testing::TestWithParam<ScreenCase> {};
 
-TEST_P(RecordedScreen, LooksAsRecorded) {
+TEST_P(Recorded, LooksAsRecorded) {
     RenderedRun run(24, 80, GetParam().keys);
     EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
     const std::vector<std::string> screen = run.vt.screen();
@@ -200,6 +209,6 @@ TEST_P(RecordedScreen, LooksAsRecorded) {
     if (HasFailure()) ADD_FAILURE() << "the screen as shown:\n@" << GetParam().name << "\n" << as_recorded(screen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, RecordedScreen, ::testing::ValuesIn(screen_cases), support::case_name);
+INSTANTIATE_TEST_SUITE_P(Screens, Recorded, ::testing::ValuesIn(screen_cases), support::case_name);
 
 }  // namespace

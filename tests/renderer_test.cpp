@@ -29,7 +29,7 @@ struct Case {
     std::string_view rendered;
 };
 
-TEST(Renderer, TurnsTheConsoleStreamIntoUtf8TerminalBytes) {
+TEST(Renderer, TurnsTheStreamIntoUtf8) {
     const Case cases[] = {
         {"each attribute replaces the rendition", "\x1b[5;37m\x1b[36m\x1b[0m\x1b[m", "\x1b[0;5;37m\x1b[0;36m\x1b[0m\x1b[0m"},
         {"erase homes the cursor, then erases below", "\x1b[2J", "\x1b[H\x1b[J"},
@@ -53,7 +53,7 @@ TEST(Renderer, TurnsTheConsoleStreamIntoUtf8TerminalBytes) {
     for (const Case& c : cases) EXPECT_EQ(render(c.stream), c.rendered) << c.what;
 }
 
-TEST(Renderer, ShiftJisAndEucJpTerminalsGetTheirOwnCodes) {
+TEST(Renderer, ShiftJisAndEucJpOwnCodes) {
     const struct {
         const char* what;
         std::string_view stream;
@@ -92,7 +92,7 @@ TEST(Renderer, AmbiguousWidthKinds) {
 // Some terminals (mlterm) leave cells behind on ED 2 after certain sequences: every erase
 // of the whole display, the repaint's too, reaches the terminal as cursor home and erase
 // below, in every character set and width, and leaves the cursor at row 1, column 1.
-TEST(Renderer, EraseReachesEveryTerminalAsHomeAndEraseBelow) {
+TEST(Renderer, EraseIsHomeAndEraseBelow) {
     constexpr std::string_view ed2 = "\x1b[2J";
     // Text, a frame corner, a pending wrap at column 81, then the erase.
     constexpr std::string_view drawn = "\x1b[3;1H\x81\x89\x1b[3;30HXXXXXX\x1b[1;79H\x82\xa0";
@@ -134,7 +134,7 @@ TEST(Renderer, EraseReachesEveryTerminalAsHomeAndEraseBelow) {
 // On a terminal that shows ambiguous characters one column wide, a corner's padding is a
 // one-column edge piece while an edge follows it, whichever is written first, so the left
 // corners join their edges as the right ones do; a blank otherwise.
-TEST(Renderer, PaddedCornersJoinTheEdgeThatFollows) {
+TEST(Renderer, PaddedCornersJoinTheEdge) {
     const struct {
         const char* what;
         std::string_view stream;
@@ -160,7 +160,7 @@ TEST(Renderer, PaddedCornersJoinTheEdgeThatFollows) {
 // paddings that are more than a blank; nothing passes column 80 on either. Once the width
 // is found, no erase: on a one-column terminal just those paddings are drawn, and then
 // both show what the drawing in that width would have.
-TEST(Renderer, DrawsForEitherWidthWhileItIsUnknown) {
+TEST(Renderer, ForEitherWidthUntilKnown) {
     const struct {
         const char* what;
         std::string_view stream;
@@ -256,7 +256,7 @@ TEST(Renderer, GoesOnInTheWidthFound) {
     }
 }
 
-TEST(Renderer, HoldsBackOnlyALeadByteWaitingForItsTrail) {
+TEST(Renderer, HoldsBackOnlyALeadByte) {
     RecordingOutput out;
     Renderer renderer(out, Charset::utf8, AmbiguousWidth::narrow);
     const std::uint8_t first[] = {'A', 0x82};
@@ -294,7 +294,7 @@ TEST(Renderer, TracksTheCursor) {
 // that would not fit wraps to column 1 below (on row 24, column 1 of row 24, as the console
 // does, without scrolling), none is drawn at column 80 alone, and the cursor never passes
 // column 81.
-TEST(Renderer, WideCharactersAtTheRowEndWrapAsTheConsoleDoes) {
+TEST(Renderer, WideAtTheRowEndWraps) {
     const struct {
         int row, col;
         int wrapped_from;  // which of the three is the first on the next row
@@ -328,7 +328,7 @@ TEST(Renderer, WideCharactersAtTheRowEndWrapAsTheConsoleDoes) {
 
 // A whole session fed in one piece and fed a byte at a time (splitting every two-byte
 // character and every sequence) leaves the same screen.
-TEST(Renderer, SplitsAnywhereGiveTheSameScreen) {
+TEST(Renderer, AnySplitGivesTheSameScreen) {
     MemoryRun session("a2\r1\r2\r1\r1\r1\r1\r\r2w");
     session.run();
     const std::string& stream = session.bytes();
@@ -345,7 +345,7 @@ TEST(Renderer, SplitsAnywhereGiveTheSameScreen) {
     EXPECT_EQ(whole.cursor().col, bytewise.cursor().col);
 }
 
-TEST(Codeset, ShiftJisAndEucJpByNameEverythingElseIsUtf8) {
+TEST(Codeset, ShiftJisEucJpElseUtf8) {
     for (const char* sjis : {"SHIFT_JIS", "Shift-JIS", "SJIS", "CP932", "WINDOWS-31J"})
         EXPECT_EQ(charset_for_codeset(sjis), Charset::shift_jis) << sjis;
     for (const char* euc : {"EUC-JP", "eucJP", "EUC-JP-MS", "ujis"})
@@ -354,14 +354,14 @@ TEST(Codeset, ShiftJisAndEucJpByNameEverythingElseIsUtf8) {
         EXPECT_EQ(charset_for_codeset(utf8), Charset::utf8) << utf8;
 }
 
-TEST(Codeset, OnlyThoseThatCanShowJapaneseShowTheScreens) {
+TEST(Codeset, OnlyJapaneseOnesShowScreens) {
     for (const char* can : {"UTF-8", "SHIFT_JIS", "CP932", "EUC-JP", "ANSI_X3.4-1968", ""})
         EXPECT_TRUE(codeset_shows_japanese(can)) << can;
     for (const char* cannot : {"ISO-8859-1", "ISO-8859-15", "KOI8-R", "CP1252", "GB18030", "BIG5"})
         EXPECT_FALSE(codeset_shows_japanese(cannot)) << cannot;
 }
 
-TEST(WindowSize, EightyByTwentyFourOrNoSizeAtAll) {
+TEST(WindowSize, EightyByTwentyFourOrNone) {
     using platform::WindowSize;
     const struct {
         std::optional<WindowSize> size;
@@ -415,7 +415,7 @@ struct Probed {
 };
 
 // The probe writes the corner in the terminal's own character set.
-TEST(WidthProbe, WritesTheCornerInTheTerminalsCharacterSet) {
+TEST(WidthProbe, CornerInTheTerminalsSet) {
     const struct {
         Charset charset;
         std::string_view sent;
@@ -433,7 +433,7 @@ TEST(WidthProbe, WritesTheCornerInTheTerminalsCharacterSet) {
 
 // Unanswered, the screens are drawn for either width for two seconds from the question,
 // then in the likely width, which changes nothing already drawn (no byte is sent for it).
-TEST(WidthProbe, UnansweredGivesTheLikelyWidthAfterTwoSeconds) {
+TEST(WidthProbe, LikelyAfterTwoSeconds) {
     for (const AmbiguousWidth likely : {AmbiguousWidth::narrow, AmbiguousWidth::wide}) {
         SCOPED_TRACE(likely == AmbiguousWidth::narrow ? "one column likely" : "two columns likely");
         FakeClock clock;
@@ -457,7 +457,7 @@ TEST(WidthProbe, UnansweredGivesTheLikelyWidthAfterTwoSeconds) {
     }
 }
 
-TEST(WidthProbe, ReadsTheCursorReportAndKeepsTypedKeys) {
+TEST(WidthProbe, ReadsReportKeepsKeys) {
     using enum platform::Arrival;
     const auto none = AmbiguousWidth::unknown;
     const ProbeCase cases[] = {

@@ -178,28 +178,28 @@ TEST_P(Repaint, GivesTheOriginalCellsRenditionsAndCursor) {
 constexpr const char* verdict_with_table = "a2\r1\r2\r1\r1\r1\r1\r\r2";
 
 INSTANTIATE_TEST_SUITE_P(
-    Screens, Repaint,
+    Model, Repaint,
     ::testing::Values(
         Case{"menu_narrow", "", Charset::utf8, AmbiguousWidth::narrow, -1},
         Case{"menu_wide", "", Charset::utf8, AmbiguousWidth::wide, -1},
         Case{"menu_shift_jis", "", Charset::shift_jis, AmbiguousWidth::wide, -1},
         Case{"menu_shift_jis_narrow", "", Charset::shift_jis, AmbiguousWidth::narrow, -1},
         Case{"menu_euc_jp", "", Charset::euc_jp, AmbiguousWidth::narrow, -1},
-        Case{"question_with_confirmation_narrow", "a2", Charset::utf8, AmbiguousWidth::narrow, -1},
-        Case{"question_with_confirmation_shift_jis", "a2", Charset::shift_jis, AmbiguousWidth::wide, -1},
-        Case{"verdict_and_age_table_narrow", verdict_with_table, Charset::utf8, AmbiguousWidth::narrow, -1},
-        Case{"verdict_and_age_table_wide", verdict_with_table, Charset::utf8, AmbiguousWidth::wide, -1},
-        Case{"verdict_and_age_table_shift_jis", verdict_with_table, Charset::shift_jis, AmbiguousWidth::wide, -1},
-        Case{"verdict_and_age_table_euc_jp", verdict_with_table, Charset::euc_jp, AmbiguousWidth::wide, -1},
-        Case{"reference_page_mid_typing_narrow", "b", Charset::utf8, AmbiguousWidth::narrow, 300},
-        Case{"reference_page_mid_typing_wide", "b", Charset::utf8, AmbiguousWidth::wide, 300},
-        Case{"reference_page_mid_typing_shift_jis", "b", Charset::shift_jis, AmbiguousWidth::narrow, 300},
-        Case{"menu_mid_typing_unknown_width", "", Charset::utf8, AmbiguousWidth::unknown, 20}),
+        Case{"question_narrow", "a2", Charset::utf8, AmbiguousWidth::narrow, -1},
+        Case{"question_shift_jis", "a2", Charset::shift_jis, AmbiguousWidth::wide, -1},
+        Case{"verdict_narrow", verdict_with_table, Charset::utf8, AmbiguousWidth::narrow, -1},
+        Case{"verdict_wide", verdict_with_table, Charset::utf8, AmbiguousWidth::wide, -1},
+        Case{"verdict_shift_jis", verdict_with_table, Charset::shift_jis, AmbiguousWidth::wide, -1},
+        Case{"verdict_euc_jp", verdict_with_table, Charset::euc_jp, AmbiguousWidth::wide, -1},
+        Case{"page_typing_narrow", "b", Charset::utf8, AmbiguousWidth::narrow, 300},
+        Case{"page_typing_wide", "b", Charset::utf8, AmbiguousWidth::wide, 300},
+        Case{"page_typing_shift_jis", "b", Charset::shift_jis, AmbiguousWidth::narrow, 300},
+        Case{"menu_typing_unknown", "", Charset::utf8, AmbiguousWidth::unknown, 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The farewell leaves the cursor at column 1 of a line of its own, below what was drawn,
 // in the default rendition and visible.
-TEST(Farewell, PutsTheCursorBelowTheLowestRowDrawnInTheDefaultRendition) {
+TEST(Farewell, CursorBelowLowestRowDrawn) {
     struct FarewellCase {
         const char* keys;
         int lowest_row;
@@ -225,7 +225,7 @@ TEST(Farewell, PutsTheCursorBelowTheLowestRowDrawnInTheDefaultRendition) {
 
 // NO_COLOR: no colour anywhere, but the blinking menu entry still blinks and the layout
 // is the same.
-TEST(NoColour, DropsColoursKeepsBlinkAndLayout) {
+TEST(NoColour, KeepsBlinkAndLayout) {
     VirtualTerminal coloured(24, 80), plain(24, 80);
     for (auto [vt, colour] : {std::pair{&coloured, true}, std::pair{&plain, false}}) {
         RenderOptions options;

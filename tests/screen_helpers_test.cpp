@@ -37,7 +37,7 @@ const std::string menu_heading =
     "\x82\xa0\x82\xc8\x82\xbd\x81\x69\x81\x89\x81\x6a\x82\xcc\x90\xab\x8b\x40\x94\x5c\x8e\xa9\x8c\xc8\x90\x66"
     "\x92\x66 ";
 
-TEST(TypeAt, MenuHeadingIsTypedTwoBytesAtATimeWithoutItsLastByte) {
+TEST(TypeAt, MenuHeadingTwoBytesAtATime) {
     const std::string_view heading = menu_heading;
     ASSERT_EQ(heading.size(), 29u);
     MemoryConsole rig;
@@ -79,7 +79,7 @@ TEST(TypeAt, LengthDecidesPairsAndPauses) {
 // ---------------------------------------------------------------------------------------
 // show_at
 
-TEST(ShowAt, WritesAttributePositionAndEveryByteAtOnce) {
+TEST(ShowAt, WritesAllAtOnce) {
     // "再度,ＲＥＴキーを押して下さい。": 31 bytes, with a half-width comma.
     const std::string prompt =
         "\x8d\xc4\x93\x78,\x82\x71\x82\x64\x82\x73\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x89\xba\x82\xb3"
@@ -92,7 +92,7 @@ TEST(ShowAt, WritesAttributePositionAndEveryByteAtOnce) {
     EXPECT_TRUE(rig.pacer.output_size_at_pause.empty());
 }
 
-TEST(ShowAt, LongTextTakesAsFewWritesAsTheBufferAllows) {
+TEST(ShowAt, LongTextTakesFewWrites) {
     const std::string text(300, 'x');
     MemoryConsole rig;
     show_at(rig.console, 0, {1, 1}, text);
@@ -161,7 +161,7 @@ struct CellModel {
     }
 };
 
-TEST(DrawFrame, CoversItsRowsAndColumnsAndLeavesTheInsideAlone) {
+TEST(DrawFrame, LeavesTheInsideAlone) {
     const struct {
         std::int16_t row, col, height, width;
     } cases[] = {
@@ -192,7 +192,7 @@ TEST(DrawFrame, CoversItsRowsAndColumnsAndLeavesTheInsideAlone) {
     }
 }
 
-TEST(DrawFrame, TooSmallFrameFailsAndWritesNothing) {
+TEST(DrawFrame, TooSmallWritesNothing) {
     const struct {
         std::int16_t height, width;
     } cases[] = {{2, 18}, {3, 2}, {2, 2}, {0, 5}, {5, 0}, {-1, 10}, {10, -32768}};
@@ -208,7 +208,7 @@ TEST(DrawFrame, TooSmallFrameFailsAndWritesNothing) {
 // fresh_page and the control texts
 
 // The question pages' place in the tables: row 1, column 5, in 37, the last page in 32.
-TEST(FreshPage, ErasesMovesToRow1Column5ThenSetsTheAttribute) {
+TEST(FreshPage, ErasesHomesToColumn5) {
     const struct {
         Placement page;
         const char* sgr;
@@ -221,7 +221,7 @@ TEST(FreshPage, ErasesMovesToRow1Column5ThenSetsTheAttribute) {
     }
 }
 
-TEST(ControlTexts, EachIsAnEscByteThenItsText) {
+TEST(ControlTexts, EachIsEscThenText) {
     MemoryConsole entry;
     send_entry_control(entry.console);
     EXPECT_EQ(entry.out.writes, (std::vector<std::string>{"\x1b", "[?7h"}));
@@ -286,7 +286,7 @@ TEST(Draw, StepsGoInTheirOrder) {
     EXPECT_EQ(rig.out.bytes, "\x1b[0m\x1b[24;10Hw\a");
 }
 
-TEST(Draw, AFrameTooSmallStopsTheLayoutThere) {
+TEST(Draw, TooSmallFrameStopsTheLayout) {
     const Step layout[] = {
         Step{StepKind::clear},
         Step{StepKind::frame, {1, 1}, AttrSpec{36}, 2, 30},
@@ -303,7 +303,7 @@ TEST(Draw, EmptyLayoutWritesNothing) {
     EXPECT_TRUE(rig.out.writes.empty());
 }
 
-TEST(TypeLines, TypesEachLineAtItsPlaceInOrder) {
+TEST(TypeLines, EachLineAtItsPlace) {
     const PlacedText lines[] = {
         {{17, 5}, AttrSpec{37}, "abc"},
         {{18, 5}, AttrSpec{33}, "de"},

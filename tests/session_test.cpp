@@ -97,7 +97,7 @@ void expect_all_slots(const AnswerStore& answers, std::int32_t value) {
 // ---------------------------------------------------------------------------------------
 // Main menu and closing page
 
-TEST(MainMenu, RunBeginsWithTheEntryControlAndDrawsTheLayout) {
+TEST(MainMenu, BeginsWithEntryControl) {
     MemoryRun run("");
     run.run();
     EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
@@ -110,7 +110,7 @@ TEST(MainMenu, RunBeginsWithTheEntryControlAndDrawsTheLayout) {
     EXPECT_EQ(run.pauses(), 98u);
 }
 
-TEST(MainMenu, WrongKeyRingsAndDrawsTheWholeMenuAgain) {
+TEST(MainMenu, WrongKeyRingsAndRedraws) {
     const std::string wrong_keys[] = {"A", "\r", "5", " ", "\x1b", "m", "\xff", "\0"s};
     for (const std::string& key : wrong_keys) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(key[0])));
@@ -123,7 +123,7 @@ TEST(MainMenu, WrongKeyRingsAndDrawsTheWholeMenuAgain) {
     }
 }
 
-TEST(ClosingPage, WrongKeyDrawsItAgainAndMEndsTheRun) {
+TEST(ClosingPage, WrongKeyRedrawsMEnds) {
     MemoryRun run("zMm" "zzz");
     run.run();
     EXPECT_EQ(run.outcome.ending, Ending::program_ended);
@@ -133,7 +133,7 @@ TEST(ClosingPage, WrongKeyDrawsItAgainAndMEndsTheRun) {
     EXPECT_EQ(run.pauses(), 98u) << "the closing page is written at once, not typed";
 }
 
-TEST(ClosingPage, EchoedMIsTheLastThingWritten) {
+TEST(ClosingPage, EchoedMIsTheLast) {
     MemoryRun run("zm", true);
     run.run();
     EXPECT_EQ(run.outcome.ending, Ending::program_ended);
@@ -143,7 +143,7 @@ TEST(ClosingPage, EchoedMIsTheLastThingWritten) {
 // ---------------------------------------------------------------------------------------
 // How runs end
 
-TEST(RunEnding, EndOfInputEndsTheRunAtEveryKeyRead) {
+TEST(RunEnding, EndOfInputAtEveryKeyRead) {
     const struct {
         const char* where;
         std::string keys;
@@ -169,7 +169,7 @@ TEST(RunEnding, EndOfInputEndsTheRunAtEveryKeyRead) {
     }
 }
 
-TEST(RunEnding, FailedWriteEndsTheRunWithItsError) {
+TEST(RunEnding, FailedWriteEndsTheRun) {
     MemoryConsole probe;
     run_session(probe.console);
     const std::size_t menu_writes = probe.out.writes.size();
@@ -202,7 +202,7 @@ TEST(RunEnding, FailedWriteEndsTheRunWithItsError) {
 // ---------------------------------------------------------------------------------------
 // Questionnaire and answer store
 
-TEST(Questionnaire, EachPageFollowsItsConfirmation) {
+TEST(Questionnaire, PageAfterConfirmation) {
     for (int n = 1; n <= 7; ++n) {
         SCOPED_TRACE(n);
         MemoryRun run(answering(std::string(static_cast<std::size_t>(n), '1')).substr(0, 2 * n - 1));  // to page n
@@ -212,7 +212,7 @@ TEST(Questionnaire, EachPageFollowsItsConfirmation) {
     }
 }
 
-TEST(Questionnaire, PagesOpenAndEndAsLaidOut) {
+TEST(Questionnaire, PagesAreAsLaidOut) {
     // Question 1 opens with the bell; the others with their confirmation on the page
     // before, cursor first and then yellow. Every page starts with the erase, row 1
     // column 5 and its attribute (green for the last), and ends with the instruction line
@@ -234,7 +234,7 @@ TEST(Questionnaire, PagesOpenAndEndAsLaidOut) {
     }
 }
 
-TEST(Questionnaire, QuestionThreeLinesUpItsChoicesAcrossTheWrap) {
+TEST(Questionnaire, QuestionThreeWraps) {
     // The fifth line runs past column 80: its first 80 bytes end in two full-width
     // spaces and the next row starts with eleven spaces, so "(1)" stands under "(3)".
     MemoryRun run("a1\r1\r");
@@ -257,7 +257,7 @@ TEST(Questionnaire, QuestionThreeLinesUpItsChoicesAcrossTheWrap) {
     EXPECT_EQ(fifth.substr(91, 3), "(1)");
 }
 
-TEST(Questionnaire, AnswerOfQuestionNChangesSlotNOnly) {
+TEST(Questionnaire, AnswerNChangesSlotN) {
     for (int n = 1; n <= 7; ++n) {
         SCOPED_TRACE(n);
         std::string digits(7, '0');
@@ -276,7 +276,7 @@ TEST(Questionnaire, AnswerOfQuestionNChangesSlotNOnly) {
     }
 }
 
-TEST(Questionnaire, MenuVisitClearsAHalfDoneQuestionnaire) {
+TEST(Questionnaire, MenuVisitClearsAnswers) {
     MemoryRun half("a2\r1\rx");
     half.run();
     EXPECT_EQ(half.session.answers.get(1), 2);
@@ -290,7 +290,7 @@ TEST(Questionnaire, MenuVisitClearsAHalfDoneQuestionnaire) {
     expect_all_slots(back.session.answers, 0);
 }
 
-TEST(Questionnaire, WrongAnswerKeyRingsAndShowsTheWorkFinishedPrompt) {
+TEST(Questionnaire, WrongAnswerKeyRings) {
     const std::string wrong_keys[] = {"4", "x", " ", "\r", "\x1b", "/"};
     for (int n = 1; n <= 7; ++n) {
         for (const std::string& key : wrong_keys) {
@@ -308,7 +308,7 @@ TEST(Questionnaire, WrongAnswerKeyRingsAndShowsTheWorkFinishedPrompt) {
 // ---------------------------------------------------------------------------------------
 // Search number, result table and verdict screens
 
-TEST(Results, EverySearchNumberLeadsToItsVerdict) {
+TEST(Results, EachSearchNumberToItsVerdict) {
     using enum ResultCategory;
     const struct {
         int n;
@@ -342,7 +342,7 @@ TEST(Results, EverySearchNumberLeadsToItsVerdict) {
 
 // Two of the recorded announcements by their bytes: the message typed in cyan at row 9,
 // column 5, then the second confirmation shown at once in white at row 15, column 10.
-TEST(Results, AnnouncementTypesTheMessageThenShowsTheSecondPrompt) {
+TEST(Results, AnnouncementThenSecondPrompt) {
     // "再度,ＲＥＴキーを押して下さい。"
     const std::string second_prompt =
         "\x1b[37m\x1b[15;10H\x8d\xc4\x93\x78,\x82\x71\x82\x64\x82\x73\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4"
@@ -356,7 +356,7 @@ TEST(Results, AnnouncementTypesTheMessageThenShowsTheSecondPrompt) {
     EXPECT_TRUE(ends_with_bytes(announcement(17), second_prompt));
 }
 
-TEST(Results, ScoreScreenWritesTheNumberWholeWithoutAnAttribute) {
+TEST(Results, ScoreIsWholeWithoutAttribute) {
     // Erase, bell, two new lines, then the texts from row 3, column 1.
     EXPECT_TRUE(golden::stream("results", "score_lead").starts_with("\x1b[2J\a\r\n\r\n"));
     EXPECT_EQ(count_of(score(21), "\x1b["), 1u) << "only the erase: no attribute, no position";
@@ -371,7 +371,7 @@ TEST(Results, ScoreScreenWritesTheNumberWholeWithoutAnAttribute) {
 // ---------------------------------------------------------------------------------------
 // Wrong keys at the confirmations and the age prompt
 
-TEST(Confirmations, AnyKeyButReturnEndsTheRunWithNothingMoreWritten) {
+TEST(Confirmations, OtherKeysEndTheRun) {
     const struct {
         const char* where;
         std::string keys;
@@ -397,7 +397,7 @@ TEST(Confirmations, AnyKeyButReturnEndsTheRunWithNothingMoreWritten) {
     }
 }
 
-TEST(AgePrompt, WrongKeyRingsAndGoesToTheMenu) {
+TEST(AgePrompt, WrongKeyRingsToTheMenu) {
     const std::string wrong_keys[] = {"0", "4", "\r", "\x1b", "a", "m"};
     for (const std::string& key : wrong_keys) {
         SCOPED_TRACE(static_cast<int>(key[0]));
@@ -409,7 +409,7 @@ TEST(AgePrompt, WrongKeyRingsAndGoesToTheMenu) {
     }
 }
 
-TEST(AgePrompt, EachGroupTypesItsTableThenThePrompt) {
+TEST(AgePrompt, EachGroupTypesItsTable) {
     const std::string question_end = "\x1b[33m\x1b[12;55H";  // " 番号入力(慎重に) ", yellow
     ASSERT_NE(age_question().find(question_end), std::string::npos);
     const struct {
@@ -437,7 +437,7 @@ TEST(AgePrompt, EachGroupTypesItsTableThenThePrompt) {
 // ---------------------------------------------------------------------------------------
 // Work-finished prompt
 
-TEST(WorkFinishedPrompt, PassesOverBlanksRepeatsOnOtherKeysAndWLeadsToTheMenu) {
+TEST(WorkFinishedPrompt, PassesOverBlanks) {
     // Attributes off, row 24 column 10, then the 41 bytes written whole.
     EXPECT_EQ(work_prompt().size(), std::string("\x1b[0m\x1b[24;10H").size() + 41);
     EXPECT_TRUE(work_prompt().starts_with("\x1b[0m\x1b[24;10H \x8d\xec\x8b\xc6"));  // " 作業"
@@ -488,9 +488,13 @@ const PageCase page_cases[] = {
 
 const std::string& page_bytes(const PageCase& c) { return golden::stream("reading", "page_"s + c.name); }
 
+// One suite per behaviour, so that each case's name is the suite and the page.
 class ReferencePages : public testing::TestWithParam<PageCase> {};
+using PageTyping = ReferencePages;
+using PageWrongKey = ReferencePages;
+using PageMToMenu = ReferencePages;
 
-TEST_P(ReferencePages, EraseFrameThenEveryTextTypedPairByPair) {
+TEST_P(PageTyping, EraseFrameThenEveryTextTypedPairByPair) {
     const PageCase& c = GetParam();
     MemoryRun run(c.key);
     run.run();
@@ -501,7 +505,7 @@ TEST_P(ReferencePages, EraseFrameThenEveryTextTypedPairByPair) {
     EXPECT_EQ(run.pauses() - 98u, c.pairs);  // the menu's 98 pairs first
 }
 
-TEST_P(ReferencePages, WrongKeyRedrawsThePageWithoutABell) {
+TEST_P(PageWrongKey, WrongKeyRedrawsThePageWithoutABell) {
     const PageCase& c = GetParam();
     for (const char* key : {"M", "\r", " ", "\x1b"}) {
         SCOPED_TRACE(static_cast<int>(key[0]));
@@ -512,7 +516,7 @@ TEST_P(ReferencePages, WrongKeyRedrawsThePageWithoutABell) {
     }
 }
 
-TEST_P(ReferencePages, MLeadsToTheMenuWhichClearsTheAnswers) {
+TEST_P(PageMToMenu, MLeadsToTheMenuWhichClearsTheAnswers) {
     const PageCase& c = GetParam();
     MemoryRun run("m");
     for (int slot = 1; slot <= AnswerStore::slots; ++slot) run.session.answers.set(slot, slot);
@@ -522,9 +526,11 @@ TEST_P(ReferencePages, MLeadsToTheMenuWhichClearsTheAnswers) {
     expect_all_slots(run.session.answers, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reading, ReferencePages, testing::ValuesIn(page_cases), support::case_name);
+INSTANTIATE_TEST_SUITE_P(Reading, PageTyping, testing::ValuesIn(page_cases), support::case_name);
+INSTANTIATE_TEST_SUITE_P(Reading, PageWrongKey, testing::ValuesIn(page_cases), support::case_name);
+INSTANTIATE_TEST_SUITE_P(Reading, PageMToMenu, testing::ValuesIn(page_cases), support::case_name);
 
-TEST(ReferencePageLayout, PromptRowAndTheRowsLeftEmpty) {
+TEST(ReferencePageLayout, RowsLeftEmpty) {
     const struct {
         const char* name;
         const char* key;
@@ -546,7 +552,7 @@ TEST(ReferencePageLayout, PromptRowAndTheRowsLeftEmpty) {
     }
 }
 
-TEST(ReferencePageLayout, MiddlePageChangesAttributeBetweenRows11And12) {
+TEST(ReferencePageLayout, MiddlePageRow12) {
     MemoryRun run("c");
     run.run();
     const std::string row_11 = "\x1b[37m\x1b[11;3H";
@@ -560,7 +566,7 @@ TEST(ReferencePageLayout, MiddlePageChangesAttributeBetweenRows11And12) {
 // ---------------------------------------------------------------------------------------
 // A complete self-diagnosis from menu to menu
 
-TEST(CompleteRun, FromMenuThroughVerdictAndAgeTableBackToMenu) {
+TEST(CompleteRun, MenuToVerdictAndBack) {
     MemoryRun run("a2\r1\r2\r1\r1\r1\r1\r\r2w");
     run.run();
     EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);

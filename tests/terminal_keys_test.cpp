@@ -26,7 +26,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// The program without its typing pauses, which only cost time here; under AddressSanitizer,
+// whose runtime must come first, with them.
+#if defined(__SANITIZE_ADDRESS__)
 const std::string binary = SHINDAN_BINARY;
+#else
+const std::string binary = "LD_PRELOAD=" SHINDAN_NO_PAUSE " " SHINDAN_BINARY;
+#endif
 
 // A tmux server of the test's own whose one pane (80x24) runs an interactive bash with
 // the prompt "$ " in a fresh directory; the server and the directory go with the object.
@@ -172,14 +178,14 @@ struct Prompt {
 };
 
 const Prompt prompts[] = {
-    {"main_menu", {}, menu_end, menu_end, "z", closing_end},
-    {"closing_page", {{"z", closing_end}}, closing_end, closing_end, "m", ended},
-    {"reference_page", {{"b", reference_end}}, reference_end, reference_end, "m", menu_end},
+    {"menu", {}, menu_end, menu_end, "z", closing_end},
+    {"closing", {{"z", closing_end}}, closing_end, closing_end, "m", ended},
+    {"reading", {{"b", reference_end}}, reference_end, reference_end, "m", menu_end},
     {"question", {{"a", question_end}}, question_end, work_finished_end, "w", menu_end},
-    {"return_confirmation", {{"a", question_end}, {"1", confirmation_end}}, confirmation_end, ended, "", ""},
-    {"work_finished_prompt", {{"a", question_end}, {"9", work_finished_end}}, work_finished_end, work_finished_end, "w",
+    {"confirm", {{"a", question_end}, {"1", confirmation_end}}, confirmation_end, ended, "", ""},
+    {"finished", {{"a", question_end}, {"9", work_finished_end}}, work_finished_end, work_finished_end, "w",
      menu_end},
-    {"age_group_prompt",
+    {"age_group",
      {{"a", question_end}, {"0", "質問２"}, {"\r", question_end}, {"0", "質問３"}, {"\r", question_end},
       {"0", "質問４"}, {"\r", question_end}, {"0", "質問５"}, {"\r", question_end}, {"0", "質問６"},
       {"\r", question_end}, {"0", "質問７"}, {"\r", question_end}, {"0", "ＲＥＴキー"}, {"\r", age_end}},
@@ -273,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, MultiByteKey, testing::ValuesIn(key_cases()),
 
 // A paste of more than one read's worth at a Return confirmation: its first byte ends the
 // run, and the shell never runs the rest ("; touch FILE").
-TEST(Paste, AtAReturnConfirmationNeverReachesTheShell) {
+TEST(Paste, InTmuxNeverReachesTheShell) {
     if (!Pane::available()) GTEST_SKIP() << "tmux is not installed";
     Pane pane;
     ASSERT_TRUE(pane.started());

@@ -48,11 +48,32 @@ std::string from(std::string_view bytes, const char* charset) {
     return out;
 }
 
+// To the locale's character set, from UTF-8.
+std::string to(std::string_view text, const char* charset) {
+    iconv_t cd = iconv_open(charset, "UTF-8");
+    std::string in(text), out(in.size() * 2 + 8, '\0');
+    char* ip = in.data();
+    char* op = out.data();
+    size_t il = in.size(), ol = out.size();
+    const bool whole = iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    out.resize(whole ? out.size() - ol : 0);
+    return out;
+}
+
+const std::string menu_end = "慎重に入力して下さい。";
+const std::string closing_end = "インポ診断終了, m とキーイン";
+
+struct Step {
+    std::string shown;  // in UTF-8
+    std::string key;
+};
+
 struct KindCase {
     const char* name;
     std::vector<std::string> environment;
     std::string answer;           // to the probe
-    std::string keys;             // typed once the menu has begun; they end the run
+    std::vector<Step> steps;      // each key typed once its text is shown; they end the run
     int status;
     std::string probe;            // the probe's first bytes ("" when none is sent)
     const char* charset;          // of what is shown
@@ -62,21 +83,24 @@ struct KindCase {
 
 const KindCase kind_cases[] = {
     // One-column ambiguous characters: the frame's edges doubled and padded.
-    {"shift_jis_locale", {"LC_ALL=ja_JP.SJIS", "TERM=xterm"}, "\x1b[1;2R", "zm", 0, "\r\x81\x89\x1b[6n", "CP932",
+    {"shift_jis", {"LC_ALL=ja_JP.SJIS", "TERM=xterm"}, "\x1b[1;2R", {{menu_end, "z"}, {closing_end, "m"}}, 0,
+     "\r\x81\x89\x1b[6n", "CP932",
      {"性 機 能 の 診 断", "♂ \x1b[1;2H━━━", "（♂ ）", "┃ ", "インポ診断終了, m とキーインm"}, ""},
     // Half-width katakana after SS2: the confirmation on the first question's page.
-    {"euc_jp_locale", {"LC_ALL=ja_JP.eucJP", "TERM=xterm"}, "\x1b[1;2R", "a1x", 0, "\r\xa1\xe9\x1b[6n", "EUC-JP",
+    {"euc_jp_locale", {"LC_ALL=ja_JP.eucJP", "TERM=xterm"}, "\x1b[1;2R",
+     {{menu_end, "a"}, {"数値を入力", "1"}, {"ﾘﾀｰﾝ･ｷｰ入力", "x"}}, 0, "\r\xa1\xe9\x1b[6n", "EUC-JP",
      {"性 機 能 の 診 断", "♂ \x1b[1;2H━━━", "（♂ ）", "┃ ", "質問２．ﾘﾀｰﾝ･ｷｰ入力x"}, ""},
     // Two-column ambiguous characters: the frame's pieces as they are.
-    {"euc_jp_locale_wide", {"LC_ALL=ja_JP.eucJP", "TERM=xterm"}, "\x1b[1;3R", "zm", 0, "\r\xa1\xe9\x1b[6n", "EUC-JP",
+    {"euc_jp_wide", {"LC_ALL=ja_JP.eucJP", "TERM=xterm"}, "\x1b[1;3R", {{menu_end, "z"}, {closing_end, "m"}}, 0,
+     "\r\xa1\xe9\x1b[6n", "EUC-JP",
      {"♂━━━", "（♂）", "インポ診断終了, m とキーインm"}, ""},
-    {"latin_1_locale", {"LC_ALL=en_US.ISO-8859-1", "TERM=xterm"}, "\x1b[1;2R", "", 1, "", "UTF-8", {},
+    {"latin_1_locale", {"LC_ALL=en_US.ISO-8859-1", "TERM=xterm"}, "\x1b[1;2R", {}, 1, "", "UTF-8", {},
      "shindan: this terminal cannot show the screens: they need a UTF-8, Shift-JIS or EUC-JP locale, and this one's "
      "character set is ISO-8859-1"},
-    {"dumb_terminal", {"LC_ALL=C.UTF-8", "TERM=dumb"}, "\x1b[1;2R", "", 1, "", "UTF-8", {},
+    {"dumb_terminal", {"LC_ALL=C.UTF-8", "TERM=dumb"}, "\x1b[1;2R", {}, 1, "", "UTF-8", {},
      "shindan: this terminal cannot show the screens: they need one that understands ANSI escape sequences, and "
      "TERM is \"dumb\""},
-    {"dumb_terminal_in_japanese", {"LC_ALL=ja_JP.UTF-8", "TERM=dumb"}, "\x1b[1;2R", "", 1, "", "UTF-8", {},
+    {"dumb_japanese", {"LC_ALL=ja_JP.UTF-8", "TERM=dumb"}, "\x1b[1;2R", {}, 1, "", "UTF-8", {},
      "shindan: この端末では画面を表示できません。ANSI エスケープシーケンスを解釈する端末が必要ですが、TERM が "
      "\"dumb\" です"},
 };
@@ -93,14 +117,14 @@ TEST_P(TerminalKind, GetsItsOwnBytesOrOneLineAndNothingDrawn) {
     options.answer = {{std::chrono::milliseconds(0), c.answer}};
     Job job(options);
     ASSERT_TRUE(job.started());
-    const std::string& keys = c.keys;
-    if (!keys.empty()) {
-        ASSERT_TRUE(job.wait_for("\x1b[H\x1b[J"));  // the menu has begun
-        job.read_for(std::chrono::milliseconds(800));
-        for (char key : keys) {
-            job.type(std::string(1, key));
-            job.read_for(std::chrono::milliseconds(400));
-        }
+    std::size_t at = 0;
+    for (const Step& step : c.steps) {
+        const std::string shown = to(step.shown, c.charset);
+        ASSERT_FALSE(shown.empty()) << step.shown;
+        const std::optional<std::size_t> found = job.wait_for(shown, at);
+        ASSERT_TRUE(found) << step.shown << " before " << step.key;
+        at = *found;
+        ASSERT_TRUE(job.type(step.key));
     }
     const std::optional<int> status = job.next_status();
     ASSERT_TRUE(status) << "the program did not end";
@@ -166,7 +190,7 @@ TEST_P(Help, IsInTheLocalesLanguage) {
 INSTANTIATE_TEST_SUITE_P(Locales, Help, testing::ValuesIn(help_cases), support::case_name);
 
 // NO_COLOR: no colour in any rendition sent, but the blinking item still blinks.
-TEST(NoColour, DropsEveryColourButNotTheBlink) {
+TEST(NoColour, DropsAllButTheBlink) {
     for (const bool no_colour : {false, true}) {
         Options options;
         options.argv = {binary};
@@ -200,12 +224,12 @@ const std::string padded_corner = "（♂ ）";  // a one-column corner, padded 
 const std::string plain_corner = "（♂）";    // a two-column one as it is
 
 const StatedCase stated_cases[] = {
-    {"one_where_the_terminal_says_two", {"SHINDAN_AMBIGUOUS_WIDTH=1"}, "\x1b[1;3R", "", {padded_corner}, {plain_corner}},
-    {"two_where_the_terminal_says_one", {"SHINDAN_AMBIGUOUS_WIDTH=2"}, "\x1b[1;2R", "", {plain_corner}, {padded_corner}},
-    {"one_where_mlterm_would_guess_two", {"SHINDAN_AMBIGUOUS_WIDTH=1", "TERM=mlterm", "LC_ALL=ja_JP.UTF-8"}, "", "",
+    {"one_over_answer_two", {"SHINDAN_AMBIGUOUS_WIDTH=1"}, "\x1b[1;3R", "", {padded_corner}, {plain_corner}},
+    {"two_over_answer_one", {"SHINDAN_AMBIGUOUS_WIDTH=2"}, "\x1b[1;2R", "", {plain_corner}, {padded_corner}},
+    {"one_beats_the_guess", {"SHINDAN_AMBIGUOUS_WIDTH=1", "TERM=mlterm", "LC_ALL=ja_JP.UTF-8"}, "", "",
      {padded_corner}, {plain_corner}},
     {"two_with_no_answer", {"SHINDAN_AMBIGUOUS_WIDTH=2"}, "", "", {plain_corner}, {padded_corner}},
-    {"two_and_a_late_report_of_one", {"SHINDAN_AMBIGUOUS_WIDTH=2"}, "", "\x1b[1;2R", {plain_corner}, {padded_corner}},
+    {"two_and_late_one", {"SHINDAN_AMBIGUOUS_WIDTH=2"}, "", "\x1b[1;2R", {plain_corner}, {padded_corner}},
     {"empty_is_unset", {"SHINDAN_AMBIGUOUS_WIDTH="}, "\x1b[1;3R", "", {plain_corner}, {padded_corner}},
 };
 
@@ -243,7 +267,7 @@ TEST_P(StatedWidth, StandsForTheProbeAndTheGuess) {
                          out.begin() + static_cast<std::ptrdiff_t>(closing_at), '\a'), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Environment, StatedWidth, testing::ValuesIn(stated_cases), support::case_name);
+INSTANTIATE_TEST_SUITE_P(Env, StatedWidth, testing::ValuesIn(stated_cases), support::case_name);
 
 // A terminal that leaves the probe unanswered gets the likely width once the wait for the
 // answer (two seconds) is over, before that a drawing right in either width: two columns
@@ -296,7 +320,7 @@ TEST_P(LikelyWidth, FollowsTermAndTheLocale) {
     EXPECT_EQ(before.find(padded_corner), std::string::npos) << "drawn for one column before the wait was over";
 }
 
-INSTANTIATE_TEST_SUITE_P(Environment, LikelyWidth, testing::ValuesIn(guess_cases), support::case_name);
+INSTANTIATE_TEST_SUITE_P(Env, LikelyWidth, testing::ValuesIn(guess_cases), support::case_name);
 
 struct WrongWidthCase {
     const char* name;
@@ -320,7 +344,7 @@ TEST_P(WrongStatedWidth, IsOneLineAndStatusTwo) {
         << "one line, nothing drawn";
 }
 
-INSTANTIATE_TEST_SUITE_P(Environment, WrongStatedWidth,
+INSTANTIATE_TEST_SUITE_P(Env, WrongStatedWidth,
                          testing::Values(WrongWidthCase{"zero", "0"}, WrongWidthCase{"three", "3"},
                                          WrongWidthCase{"a_word", "wide"}, WrongWidthCase{"with_a_blank", "1 "},
                                          WrongWidthCase{"two_digits", "12"}),

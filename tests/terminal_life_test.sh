@@ -5,7 +5,7 @@
 # back with no key; a window too small gets a notice and the screen comes back when it is
 # large enough, with a key typed meanwhile kept; Ctrl-L repaints a screen scribbled on and
 # the Return that follows still confirms.
-#   terminal_life_test.sh BINARY
+#   terminal_life_test.sh BINARY [CASE]   (one of those named in $cases below; all without it)
 # Exits 77 (skipped) without tmux.
 set -u
 binary=$1
@@ -25,6 +25,22 @@ screen() { t capture-pane -p -t life; }
 wait_for() {
     for _ in $(seq 1 250); do
         screen | grep -qF -- "$1" && return 0
+        sleep 0.02
+    done
+    return 1
+}
+# wait_gone TEXT: polls the pane until it no longer shows TEXT (5 s at most).
+wait_gone() {
+    for _ in $(seq 1 250); do
+        screen | grep -qF -- "$1" || return 0
+        sleep 0.02
+    done
+    return 1
+}
+# wait_logged TEXT FILE: polls FILE, where the pane's output goes, until it holds TEXT.
+wait_logged() {
+    for _ in $(seq 1 250); do
+        grep -qF -- "$1" "$2" 2>/dev/null && return 0
         sleep 0.02
     done
     return 1
@@ -90,22 +106,27 @@ way_out() {
     [ -z "$renditions" ] || fail "$name: the shell's line is not in the default rendition: ${coloured@Q}"
 }
 
-way_out closing_page z m
-way_out keyboard_break C-c
-way_out wrong_key_at_confirmation a 2 x
-way_out keyboard_break_at_work_finished_prompt a 9 C-c
+# The cases, each a function; the second argument picks one of them.
+closing_page() { way_out closing_page z m; }
+keyboard_break() { way_out keyboard_break C-c; }
+wrong_key() { way_out wrong_key_at_confirmation a 2 x; }
+break_at_finished() { way_out keyboard_break_at_work_finished_prompt a 9 C-c; }
 
 # Ctrl-Z and fg: the screen comes back at once, no key needed.
-start_shell
-run_program suspend
-before=$(screen)
-t send-keys -t life C-z
-wait_for "Stopped" || fail "suspend: no Stopped line"
-t send-keys -t life "fg" Enter
-sleep 1.5
-same_screen "suspend: the screen after fg differs from the one before"
-t send-keys -t life z
-wait_for "インポ診断終了" || fail "suspend: keys after fg do not reach the menu"
+suspend_once() {
+    start_shell
+    run_program suspend
+    before=$(screen)
+    t send-keys -t life C-z
+    wait_for "Stopped" || fail "suspend: no Stopped line"
+    t send-keys -t life "fg" Enter
+    # Back when the screen is drawn again over the Stopped line.
+    wait_gone "Stopped" || fail "suspend: the screen did not come back after fg"
+    wait_for "慎重に入力して下さい。" || fail "suspend: the menu did not come back after fg"
+    same_screen "suspend: the screen after fg differs from the one before"
+    t send-keys -t life z
+    wait_for "インポ診断終了" || fail "suspend: keys after fg do not reach the menu"
+}
 
 # Ctrl-Z, fg, Ctrl-Z again: each time the farewell first, so the shell's "Stopped" line
 # comes right below the screen, in the default rendition, with nothing of the screen after it.
@@ -130,57 +151,71 @@ stopped_below_screen() {
         grep -vE $'^\e\\[(0|39|49|39;49)?m$')
     [ -z "$renditions" ] || fail "$name: the Stopped line is not in the default rendition"
 }
-start_shell
-run_program suspend_twice
-t send-keys -t life C-z
-stopped_below_screen "suspend_twice, first"
-t send-keys -t life "fg" Enter
-# Back when the screen is drawn again over the Stopped line.
-for _ in $(seq 1 250); do
-    screen | grep -qF "Stopped" || break
-    sleep 0.02
-done
-wait_for "慎重に入力して下さい。" || fail "suspend_twice: the menu did not come back after fg"
-settle
-t send-keys -t life C-z
-stopped_below_screen "suspend_twice, second"
-t send-keys -t life "fg" Enter
-wait_for "慎重に入力して下さい。" || fail "suspend_twice: the menu did not come back after the second fg"
-t send-keys -t life z
-wait_for "インポ診断終了" || fail "suspend_twice: keys after the second fg do not reach the menu"
+suspend_twice() {
+    start_shell
+    run_program suspend_twice
+    t send-keys -t life C-z
+    stopped_below_screen "suspend_twice, first"
+    t send-keys -t life "fg" Enter
+    # Back when the screen is drawn again over the Stopped line.
+    wait_gone "Stopped" || fail "suspend_twice: the screen did not come back after fg"
+    wait_for "慎重に入力して下さい。" || fail "suspend_twice: the menu did not come back after fg"
+    settle
+    t send-keys -t life C-z
+    stopped_below_screen "suspend_twice, second"
+    t send-keys -t life "fg" Enter
+    wait_for "慎重に入力して下さい。" || fail "suspend_twice: the menu did not come back after the second fg"
+    t send-keys -t life z
+    wait_for "インポ診断終了" || fail "suspend_twice: keys after the second fg do not reach the menu"
+}
 
 # A window too small: a notice; back to 80x24: the screen again, and a key typed while
 # it was small takes effect then.
-start_shell
-run_program resize
-before=$(screen)
-t resize-window -t life -x 70 -y 20
-wait_for "80x24" || { fail "resize: no notice in a 70x20 window"; screen >&2; }
-screen | grep -qF "70x20" || fail "resize: the notice does not name the size found"
-t send-keys -t life b
-sleep 0.5
-screen | grep -qF "青年期" && fail "resize: the key typed while too small was acted on at once"
-t resize-window -t life -x 80 -y 24
-wait_for "青年期の性" || { fail "resize: the key typed while small was lost, or the screen did not come back"; screen >&2; }
-t send-keys -t life m
-wait_for "慎重に入力して下さい。" || fail "resize: m did not lead back to the menu"
-same_screen "resize: the menu after growing back differs"
+resize() {
+    start_shell
+    run_program resize
+    before=$(screen)
+    t pipe-pane -O -t life "cat >>$tmp/resize.log"
+    t resize-window -t life -x 70 -y 20
+    wait_for "80x24" || { fail "resize: no notice in a 70x20 window"; screen >&2; }
+    screen | grep -qF "70x20" || fail "resize: the notice does not name the size found"
+    t send-keys -t life b
+    # The key is held, not acted on: a later change of size, still too small, brings a new
+    # notice, and the page has not been drawn before it (the pane's output from the first
+    # notice on is logged).
+    t resize-window -t life -x 72 -y 21
+    wait_logged "72x21" "$tmp/resize.log" || { fail "resize: no new notice in a 72x21 window"; screen >&2; }
+    grep -qF "青年期" "$tmp/resize.log" && fail "resize: the key typed while too small was acted on at once"
+    t pipe-pane -t life
+    t resize-window -t life -x 80 -y 24
+    wait_for "青年期の性" || { fail "resize: the key typed while small was lost, or the screen did not come back"; screen >&2; }
+    t send-keys -t life m
+    wait_for "慎重に入力して下さい。" || fail "resize: m did not lead back to the menu"
+    same_screen "resize: the menu after growing back differs"
+}
 
 # Ctrl-L at a Return confirmation: the scribbled screen comes back, and Return confirms.
-start_shell
-run_program ctrl_l
-t send-keys -t life a 2
-wait_for "ﾘﾀｰﾝ･ｷｰ入力" || fail "ctrl_l: no confirmation"
-settle
-before=$(screen)
-tty=$(t display-message -p -t life "#{pane_tty}")
-printf '\033[2J\033[5;5HSCRIBBLE' >"$tty"
-wait_for "SCRIBBLE" || fail "ctrl_l: could not scribble"
-t send-keys -t life C-l
-sleep 0.5
-same_screen "ctrl_l: the screen after Ctrl-L differs"
-t send-keys -t life Enter
-wait_for "２．アダルト" || fail "ctrl_l: Return after Ctrl-L did not confirm"
+ctrl_l() {
+    start_shell
+    run_program ctrl_l
+    t send-keys -t life a 2
+    wait_for "ﾘﾀｰﾝ･ｷｰ入力" || fail "ctrl_l: no confirmation"
+    settle
+    before=$(screen)
+    tty=$(t display-message -p -t life "#{pane_tty}")
+    printf '\033[2J\033[5;5HSCRIBBLE' >"$tty"
+    wait_for "SCRIBBLE" || fail "ctrl_l: could not scribble"
+    t send-keys -t life C-l
+    wait_gone "SCRIBBLE" || fail "ctrl_l: the scribble is still there after Ctrl-L"
+    same_screen "ctrl_l: the screen after Ctrl-L differs"
+    t send-keys -t life Enter
+    wait_for "２．アダルト" || fail "ctrl_l: Return after Ctrl-L did not confirm"
+}
+
+cases="closing_page keyboard_break wrong_key break_at_finished suspend_once suspend_twice resize ctrl_l"
+for case_name in ${2:-$cases}; do
+    "$case_name"
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "terminal life: $failures failure(s)" >&2

@@ -160,7 +160,7 @@ Options ignoring(int sig) {
 INSTANTIATE_TEST_SUITE_P(Ways, Ignored,
                          testing::Values(IgnoredCase{"hup_trapped_by_a_script", from_shell("trap '' HUP; exec \"$0\""), SIGHUP},
                                          IgnoredCase{"hup_under_nohup", ignoring(SIGHUP), SIGHUP},
-                                         IgnoredCase{"int_in_a_background_script", ignoring(SIGINT), SIGINT},
+                                         IgnoredCase{"int_in_background", ignoring(SIGINT), SIGINT},
                                          IgnoredCase{"term_ignored", ignoring(SIGTERM), SIGTERM}),
                          [](const testing::TestParamInfo<IgnoredCase>& info) { return std::string(info.param.name); });
 
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, Ignored,
 
 // The first byte ends the run; the rest of the paste, longer than one read, is discarded
 // with the modes given back, so the shell never reads it.
-TEST(Paste, AtAReturnConfirmationLeavesNothingForTheShell) {
+TEST(Paste, AtConfirmationLeavesNothing) {
     Job job(program());
     ASSERT_TRUE(job.started());
     ASSERT_TRUE(job.wait_for(menu_end));
@@ -212,7 +212,8 @@ TEST_P(ProbeAnswer, IsNeverAKey) {
         ASSERT_TRUE(job.type(piece));
         job.read_for(c.gap);
     }
-    job.read_for(milliseconds(200));  // room for a wrong key's bell and redraw to show
+    // Keys are taken in the order typed: a bell or redraw for the answer would come before
+    // the closing page.
     ASSERT_TRUE(job.type("z"));
     const std::optional<std::size_t> closing = job.wait_for(closing_end, *menu);
     ASSERT_TRUE(closing) << job.output().substr(*menu);
@@ -235,10 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"huge_numbers", {{milliseconds(0), "\x1b[123456;1234567R"}}},
         AnswerCase{"split", {{milliseconds(0), "\x1b[1"}, {milliseconds(30), ";3R"}}},
         AnswerCase{"late_while_drawing", {{milliseconds(300), "\x1b[1;"}, {milliseconds(30), "3R"}}},
-        AnswerCase{"late_at_the_key_wait", {}, {"\x1b[", "1;3", "R"}},
+        AnswerCase{"late_at_key_wait", {}, {"\x1b[", "1;3", "R"}},
         // A byte at a time, slower than a lone Esc's wait, while the answer is owed.
-        AnswerCase{"byte_by_byte_60_ms_apart", {}, {"\x1b", "[", "1", ";", "3", "R"}, milliseconds(60)},
-        AnswerCase{"byte_by_byte_120_ms_apart", {}, {"\x1b", "[", "1", ";", "3", "R"}, milliseconds(120)},
+        AnswerCase{"bytes_60_ms_apart", {}, {"\x1b", "[", "1", ";", "3", "R"}, milliseconds(60)},
+        AnswerCase{"bytes_120_ms_apart", {}, {"\x1b", "[", "1", ";", "3", "R"}, milliseconds(120)},
         AnswerCase{"none", {}}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
@@ -246,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
 // frame is drawn meanwhile for either width (each piece, then the cursor put after the
 // pair), never for one column; what is drawn stays as it is, and the menu drawn again
 // (after a wrong key) has its two-column pieces as they are.
-TEST(LateAnswer, OfTwoColumnsRedrawsTheFrameWide) {
+TEST(LateAnswer, OfTwoRedrawsTheFrame) {
     // One column: the corner, its padding, then the edge put after it; either width: the
     // corner, the cursor after it; two: as they are.
     const std::string padded_corner = "♂ \x1b[";
@@ -280,7 +281,7 @@ TEST(LateAnswer, OfTwoColumnsRedrawsTheFrameWide) {
 
 // The program draws on one terminal and reads keys from another: it asks nothing (the
 // answer would land on the keyboard's terminal), and that terminal keeps the user's echo.
-TEST(TwoTerminals, NoProbeAndTheKeyboardKeepsItsEcho) {
+TEST(TwoTerminals, KeyboardKeepsItsEcho) {
     Options options = program();
     options.input = Options::Input::other_terminal;
     Job job(options);
@@ -336,18 +337,18 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, Failure,
     testing::Values(FailureCase{"input_a_directory", "mkdir d && exec \"$0\" < d", "", EISDIR},
                     FailureCase{"input_closed", "exec \"$0\" <&-", "", EBADF},
-                    FailureCase{"input_open_only_for_writing", "exec \"$0\" 0>file", "", EBADF},
+                    FailureCase{"input_write_only", "exec \"$0\" 0>file", "", EBADF},
                     // The reference page is longer than the one block the limit allows.
                     FailureCase{"file_size_limit", "ulimit -f 1 && exec \"$0\" > out", "bm", EFBIG},
                     // Past the limit from the first byte, before any terminal is looked at.
-                    FailureCase{"help_past_the_file_size_limit", "ulimit -f 0 && exec \"$0\" --help > out", "", EFBIG},
-                    FailureCase{"version_past_the_file_size_limit", "ulimit -f 0 && exec \"$0\" --version > out", "",
+                    FailureCase{"help_past_size_limit", "ulimit -f 0 && exec \"$0\" --help > out", "", EFBIG},
+                    FailureCase{"version_past_size_limit", "ulimit -f 0 && exec \"$0\" --version > out", "",
                                 EFBIG}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // On a terminal too: the screens' terminal gets its modes back (input is the failing
 // descriptor, output the terminal), the line comes and the status is 1.
-TEST(Failure, OfInputWithScreensOnATerminalIsReportedThere) {
+TEST(Failure, OfInputIsShownOnTheTerminal) {
     Job job(from_shell("exec \"$0\" < /"));
     ASSERT_TRUE(job.started());
     ASSERT_NO_FATAL_FAILURE(expect_exit(job, 1));
@@ -358,13 +359,16 @@ TEST(Failure, OfInputWithScreensOnATerminalIsReportedThere) {
 
 // Once started, the run needs no more memory: with the address space limited to what it
 // had at the first key read and a little more, a whole tour of the screens completes.
-TEST(Memory, ARunCompletesUnderATightAddressSpaceLimit) {
+TEST(Memory, RunsUnderATightLimit) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any tight limit";
 #else
+    // Without the typing pauses (support/no_pause.cpp), which have nothing to do with memory.
+    Options options = program();
+    options.environment.push_back("LD_PRELOAD=" SHINDAN_NO_PAUSE);
     rlim_t peak = 0;
     {
-        Job probe(program());
+        Job probe(options);
         ASSERT_TRUE(probe.started());
         ASSERT_TRUE(probe.wait_for(menu_end));
         std::ifstream status("/proc/" + std::to_string(probe.pid()) + "/status");
@@ -374,7 +378,6 @@ TEST(Memory, ARunCompletesUnderATightAddressSpaceLimit) {
             if (line.starts_with("VmPeak:")) peak = std::stoull(line.substr(7)) * 1024;
         ASSERT_GT(peak, 0u);
     }
-    Options options = program();
     options.address_space = peak + 256 * 1024;
     Job job(options);
     ASSERT_TRUE(job.started());

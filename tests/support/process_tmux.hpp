@@ -59,6 +59,9 @@ public:
     // The pane's text, one line per row.
     std::string screen() { return tmux({"capture-pane", "-p", "-t", session}).out; }
 
+    // The same with each cell's rendition, as SGR sequences where it changes.
+    std::string screen_with_renditions() { return tmux({"capture-pane", "-p", "-e", "-t", session}).out; }
+
     // The path of the pane's terminal device.
     std::string pane_tty() {
         return trimmed(tmux({"display-message", "-p", "-t", session, "#{pane_tty}"}).out);
