@@ -42,6 +42,7 @@ LEFT_OVER = 0.03
 RELAY = r"""
 import os, pty, select, sys, termios, fcntl, signal, tty
 log, fifo, pids = open(sys.argv[1], "wb", buffering=0), sys.argv[2], sys.argv[3]
+sys.stderr = open(sys.argv[1] + ".err", "w", buffering=1)
 pid, master = pty.fork()
 if pid == 0:
     os.execv(sys.argv[4], sys.argv[4:])
@@ -100,6 +101,8 @@ class Run:
         self.tmp = tmp
         self.procs = []
         self.pid_files = []
+        self.x = None
+        self.relay_errors = None
 
     def stop(self, p):
         if p.poll() is None:
@@ -134,28 +137,38 @@ class Run:
                 os.environ["DISPLAY"] = ":" + display
                 if tool(["xdotool", "getdisplaygeometry"]).returncode == 0:
                     tool(["xdotool", "mousemove", "1023", "767"])
+                    self.x = x
                     return
             self.stop(x)
             time.sleep(0.5)
         raise SystemExit("FAIL: no X server started")
 
     def mlterm(self, encoding, geometry, command):
+        """mlterm running command, and its window. Now and then, under load, an mlterm ends at
+        once with status 0 and no message before it maps a window: it is started again."""
         home = os.path.join(self.tmp, "home")
         args = ["mlterm", "--sb=false", "-g", geometry] + ([] if encoding == "utf8" else ["-E", encoding])
         errors = open(os.path.join(self.tmp, "mlterm.err"), "ab")
-        p = subprocess.Popen(args + ["-e"] + command, env=dict(os.environ, HOME=home), stdin=subprocess.DEVNULL,
-                             stdout=errors, stderr=errors)
-        self.procs.append(p)
-        for _ in range(600):
-            found = tool(["xdotool", "search", "--onlyvisible", "--class", "mlterm"]).stdout.split()
-            if found:
-                return p, found[-1]
-            if p.poll() is not None:
+        for attempt in range(3):
+            p = subprocess.Popen(args + ["-e"] + command, env=dict(os.environ, HOME=home),
+                                 stdin=subprocess.DEVNULL, stdout=errors, stderr=errors)
+            self.procs.append(p)
+            for _ in range(600):
+                found = tool(["xdotool", "search", "--onlyvisible", "--class", "mlterm"]).stdout.split()
+                if found:
+                    return p, found[-1]
+                if p.poll() is not None:
+                    break
+                time.sleep(0.05)
+            if p.poll() is None or p.returncode != 0 or self.x.poll() is not None:
                 break
-            time.sleep(0.05)
+            print(f"mlterm ended at once with status 0 (try {attempt + 1}); starting it again", file=sys.stderr)
         said = open(os.path.join(self.tmp, "mlterm.err"), errors="replace").read().strip()[-500:]
         state = "running" if p.poll() is None else f"ended with {p.returncode}"
-        raise SystemExit(f"FAIL: no mlterm window (mlterm {state}): {said}")
+        server = "running" if self.x.poll() is None else "ended"
+        if self.relay_errors and os.path.exists(self.relay_errors):
+            said += " " + open(self.relay_errors, errors="replace").read().strip()[-500:]
+        raise SystemExit(f"FAIL: no mlterm window (mlterm {state}, the X server {server}): {said}")
 
     def shot(self, window, name):
         """A screenshot once two taken half a second apart are the same."""
@@ -240,6 +253,7 @@ def check(binary, case, encoding, tmp):
         with open(relay, "w") as f:
             f.write(RELAY)
         run.pid_files.append(pids)
+        run.relay_errors = log + ".err"
         env = ["env", f"LOCPATH={locales}", f"LANG={name}", f"LC_ALL={name}"]
         live, window = run.mlterm(encoding, "80x24", env + [sys.executable, relay, log, fifo, pids,
                                                             os.path.abspath(binary)])
