@@ -207,6 +207,12 @@ void TerminalScreen::show_size_notice(platform::WindowSize size) {
                                 Renderer::columns, Renderer::rows, size.columns, size.rows);
     send(seq::csi(seq::SGR_reset, seq::SGR).view());
     send(seq::erase_display.view());
+    // mlterm keeps a wide character of a line cut by the narrowed window through that
+    // erase; erasing each row on its own as well clears it.
+    for (int row = 1; row <= size.rows; ++row) {
+        send(seq::csi(row, 1, seq::CUP).view());
+        send(seq::erase_to_end_of_line.view());
+    }
     if (n <= 0) return;
     const std::string_view text(notice.data(), std::min<std::size_t>(static_cast<std::size_t>(n), notice.size() - 1));
     // Laid out here at the window's width: each line from column 1, and no more lines
