@@ -174,9 +174,15 @@ class Run:
         """A screenshot once two taken half a second apart are the same."""
         path, previous = os.path.join(self.tmp, name + ".png"), os.path.join(self.tmp, name + "-before.png")
         for attempt in range(40):
-            taken = tool(["import", "-window", window, path])
+            taken = tool(["import", "-window", window, path], timeout=90)
+            for _ in range(3):  # a connection refused by an X server busy under load
+                if taken.returncode == 0 or self.x.poll() is not None:
+                    break
+                time.sleep(1)
+                taken = tool(["import", "-window", window, path], timeout=90)
             if taken.returncode != 0:
-                raise SystemExit(f"FAIL: no screenshot: {taken.stderr.strip()}")
+                server = "running" if self.x.poll() is None else f"ended with {self.x.returncode}"
+                raise SystemExit(f"FAIL: no screenshot (the X server {server}): {taken.stderr.strip()}")
             tool(["mogrify", "-shave", "2x2", "+repage", path], check=True)
             if attempt and differing_pixels(previous, path) == 0:
                 return path
@@ -185,8 +191,8 @@ class Run:
         raise SystemExit("FAIL: mlterm's window did not settle")
 
 
-def tool(args, **kw):
-    return subprocess.run(args, capture_output=True, text=True, timeout=30, **kw)
+def tool(args, timeout=30, **kw):
+    return subprocess.run(args, capture_output=True, text=True, timeout=timeout, **kw)
 
 
 def differing_pixels(a, b):
@@ -211,14 +217,30 @@ def left_over(a, b, columns, rows):
     return cells
 
 
-def settle(path, quiet=1.5, limit=30):
-    """Waits until the program has written nothing for `quiet` seconds."""
+# What a program waiting for input is in (x86-64 and arm64 system call numbers: read, poll,
+# select, pselect6, ppoll). A pause between typed pairs is a sleep, not one of these.
+WAITING_FOR_INPUT = {"0", "7", "23", "270", "271", "63", "72", "73"}
+
+
+def waits_for_input(pids):
+    """True when the program (the relay's child) is blocked waiting for input."""
+    try:
+        child = open(pids).read().split()[1]
+        return open(f"/proc/{child}/syscall").read().split()[0] in WAITING_FOR_INPUT
+    except (OSError, IndexError):
+        return False
+
+
+def settle(path, pids, quiet=1.0, limit=60):
+    """Waits until the program has written nothing for `quiet` seconds and, where it still
+    runs, is waiting for a key: a screen starved of time under load is not taken for done."""
     began, changed, size = time.monotonic(), time.monotonic(), -1
     while time.monotonic() - began < limit:
         now = os.path.getsize(path) if os.path.exists(path) else -1
         if now != size:
             size, changed = now, time.monotonic()
-        elif now > 0 and time.monotonic() - changed >= quiet:
+        elif now > 0 and time.monotonic() - changed >= quiet and (
+                os.path.exists(path + ".ended") or waits_for_input(pids)):
             return
         time.sleep(0.05)
     raise SystemExit("FAIL: the program's output did not settle")
@@ -258,19 +280,19 @@ def check(binary, case, encoding, tmp):
         live, window = run.mlterm(encoding, "80x24", env + [sys.executable, relay, log, fifo, pids,
                                                             os.path.abspath(binary)])
         keys = os.open(fifo, os.O_RDWR)  # never waits for the relay, nor fails when it has gone
-        settle(log)
+        settle(log, pids)
         geometry = "80x24"
         for step in CASES[case]:
             verb, _, arg = step.partition(" ")
             if verb == "wait":
-                settle(log)
+                settle(log, pids)
             elif verb == "size":
                 tool(["xdotool", "windowsize", "--usehints", window] + arg.split(), check=True)
                 geometry = arg.replace(" ", "x")
             else:
                 os.write(keys, (("k" if verb == "key" else "t") + arg.encode("latin-1").hex() + "\n").encode())
                 time.sleep(0.3)
-        settle(log)
+        settle(log, pids)
         os.write(keys, ("t" + b"\x1b[?25l".hex() + "\n").encode())  # the cursor off, for both pictures
         time.sleep(0.5)
         after = run.shot(window, "after")
