@@ -124,24 +124,31 @@ class Run:
             self.stop(p)
 
     def x_server(self):
+        said = os.path.join(self.tmp, "xvfb.err")
         for _ in range(5):
             r, w = os.pipe()
             x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
                                  pass_fds=[w], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
+                                 stderr=open(said, "ab"))
             self.procs.append(x)
             os.close(w)
             display = os.read(r, 64).decode().strip()
             os.close(r)
             if display:
                 os.environ["DISPLAY"] = ":" + display
-                if tool(["xdotool", "getdisplaygeometry"]).returncode == 0:
-                    tool(["xdotool", "mousemove", "1023", "767"])
-                    self.x = x
-                    return
+                # A server slow to take its first client under load is waited for.
+                for _ in range(40):
+                    if tool(["xdotool", "getdisplaygeometry"]).returncode == 0:
+                        tool(["xdotool", "mousemove", "1023", "767"])
+                        self.x = x
+                        return
+                    if x.poll() is not None:
+                        break
+                    time.sleep(0.25)
             self.stop(x)
             time.sleep(0.5)
-        raise SystemExit("FAIL: no X server started")
+        last = open(said, errors="replace").read().strip()[-600:]
+        raise SystemExit(f"FAIL: no X server started: {last}")
 
     def mlterm(self, encoding, geometry, command):
         """mlterm running command, and its window. Now and then, under load, an mlterm ends at
