@@ -22,6 +22,7 @@ import traceback
 ERASES = (b"\x1b[H\x1b[J", b"\x1b[2J")  # the erases of the whole display a screen starts with
 LOCALES = {"utf8": ("ja_JP", "UTF-8", "ja_JP.UTF-8"), "sjis": ("ja_JP", "SHIFT_JIS", "ja_JP.SJIS"),
            "eucjp": ("ja_JP", "EUC-JP", "ja_JP.eucJP")}
+ENCODINGS = list(LOCALES)
 SCRIBBLE = "\x1b[12;30H" + "X" * 27
 # Keys and scribbles after the menu has been drawn; "wait" lets the output settle.
 CASES = {
@@ -105,8 +106,14 @@ class Run:
         self.relay_errors = None
 
     def stop(self, p):
+        # Ended by SIGTERM first: an X server killed outright leaves its lock file, and two
+        # servers starting side by side may then both take the stale display for their own.
         if p.poll() is None:
-            p.kill()
+            p.terminate()
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
         p.wait()
 
     def cleanup(self):
@@ -123,11 +130,14 @@ class Run:
         for p in reversed(self.procs):
             self.stop(p)
 
-    def x_server(self):
+    def x_server(self, own_display):
+        """An X server on the case's own display number, so that cases side by side never
+        race for one; where that is taken (another run), on the first free one."""
         said = os.path.join(self.tmp, "xvfb.err")
-        for _ in range(5):
+        for attempt in range(5):
             r, w = os.pipe()
-            x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            where = [f":{own_display}"] if attempt == 0 else []
+            x = subprocess.Popen(["Xvfb"] + where + ["-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
                                  pass_fds=[w], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                  stderr=open(said, "ab"))
             self.procs.append(x)
@@ -275,7 +285,8 @@ def check(binary, case, encoding, tmp):
 
     run = Run(tmp)
     try:
-        run.x_server()
+        # Display numbers 160 to 174, one for each case and encoding.
+        run.x_server(160 + list(CASES).index(case) * len(ENCODINGS) + ENCODINGS.index(encoding))
         log, fifo, pids = (os.path.join(tmp, n) for n in ("out.log", "keys", "pids"))
         os.mkfifo(fifo)
         relay = os.path.join(tmp, "relay.py")
