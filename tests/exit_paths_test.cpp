@@ -22,6 +22,7 @@
 
 #include "support/case_names.hpp"
 #include "support/pty_job.hpp"
+#include "support/screen_ends.hpp"
 
 namespace {
 
@@ -31,10 +32,10 @@ const std::string binary = SHINDAN_BINARY;
 
 // What the program shows (through its renderer, in UTF-8) at the end of each screen that
 // waits for a key. Nothing is written after these until a key comes.
-const std::string menu_end = "慎重に入力して下さい。";
+using support::menu_end;
+using support::question_1_end;
 const std::string menu_first_item = "あなた";  // typed while the menu is being drawn
 const std::string closing_prompt_end = "とキーイン";
-const std::string question_1_end = "数値を入力";
 const std::string confirmation_2_end = "ｷｰ入力";
 
 // ---- Terminal modes ----------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "support/case_names.hpp"
 #include "support/golden.hpp"
 #include "support/pty_job.hpp"
+#include "support/screen_ends.hpp"
 #include "support/virtual_terminal.hpp"
 
 namespace {
@@ -27,7 +28,7 @@ using pty_job::Options;
 using std::chrono::milliseconds;
 using support::PrintTo;
 
-const std::string menu_end = "慎重に入力して下さい。";
+using support::menu_end;
 // Drawn for either width: the corner (its second column blank since the erase), then the
 // cursor put after the pair.
 const std::string either_corner = "\x1b[1;1H♂\x1b[1;3H";

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/pty_job.hpp"
+#include "support/screen_ends.hpp"
 
 namespace {
 
@@ -35,10 +36,10 @@ using Clock = std::chrono::steady_clock;
 
 const std::string binary = SHINDAN_BINARY;
 const std::string menu_first_item = "あなた";
-const std::string menu_end = "慎重に入力して下さい。";
-const std::string closing_end = "インポ診断終了, m とキーイン";
-const std::string question_1_end = "数値を入力";
-const std::string confirmation_end = "ｷｰ入力";
+using support::menu_end;
+using support::closing_end;
+using support::question_1_end;
+using support::confirmation_end;
 constexpr auto promptly = std::chrono::seconds(1);
 
 using pty_job::from_shell;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/process_child.hpp"
+#include "support/screen_ends.hpp"
 
 namespace {
 
@@ -157,8 +158,8 @@ private:
 };
 
 // The screens' last texts as the pane shows them.
-const std::string menu_end = "慎重に入力して下さい。";
-const std::string closing_end = "インポ診断終了, m とキーイン";
+using support::menu_end;
+using support::closing_end;
 const std::string reference_end = "メニューに戻る m とキーイン";
 const std::string question_end = "数値を入力";
 const std::string confirmation_end = "ﾘﾀｰﾝ･ｷｰ入力";

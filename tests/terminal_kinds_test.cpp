@@ -21,6 +21,7 @@
 #include "support/locales.hpp"
 #include "support/process_child.hpp"
 #include "support/pty_job.hpp"
+#include "support/screen_ends.hpp"
 
 namespace {
 
@@ -61,7 +62,7 @@ std::string to(std::string_view text, const char* charset) {
     return out;
 }
 
-const std::string menu_end = "慎重に入力して下さい。";
+using support::menu_end;
 const std::string closing_end = "インポ診断終了, m とキーイン";
 
 struct Step {

@@ -29,6 +29,7 @@
 #include "support/fd.hpp"
 #include "support/process_child.hpp"
 #include "support/pty_job.hpp"
+#include "support/screen_ends.hpp"
 
 namespace {
 
@@ -41,10 +42,10 @@ const std::string binary = SHINDAN_BINARY;
 // What the program shows (in UTF-8) at the end of the screens that wait for a key, and
 // the first text typed while the menu is drawn.
 const std::string menu_first_item = "あなた";
-const std::string menu_end = "慎重に入力して下さい。";
-const std::string closing_end = "インポ診断終了, m とキーイン";
-const std::string question_1_end = "数値を入力";
-const std::string confirmation_end = "ｷｰ入力";
+using support::menu_end;
+using support::closing_end;
+using support::question_1_end;
+using support::confirmation_end;
 constexpr char bel = '\a';
 
 using pty_job::from_shell;
