@@ -1,6 +1,6 @@
 #include "console/console.hpp"
 
-#include "console/sequences.hpp"
+#include "vocabulary/sequences.hpp"
 
 Console::Console(ByteOutput& out, KeySource& keys, Pacer& pacer, bool echo)
     : out_(out), keys_(keys), pacer_(pacer), echo_(echo) {}

@@ -10,7 +10,7 @@
 
 #include "console/types.hpp"
 #include "platform/seam.hpp"
-#include "terminal/hooks.hpp"
+#include "vocabulary/hooks.hpp"
 
 // Where the console's bytes go: the platform's output, a renderer for the terminal, or
 // memory in tests. write() hands over every byte or throws OutputFailed.

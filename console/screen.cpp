@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "console/sequences.hpp"
-#include "terminal/shift_jis.hpp"
+#include "vocabulary/sequences.hpp"
+#include "vocabulary/shift_jis.hpp"
 
 void show_at(Console& console, const AttrSpec& attr, ScreenPos pos, Text text) {
     console.set_attributes(attr);

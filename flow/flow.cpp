@@ -1,6 +1,6 @@
 #include "flow/flow.hpp"
 
-#include "console/sequences.hpp"
+#include "vocabulary/sequences.hpp"
 
 namespace {
 

@@ -33,10 +33,10 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "terminal/key_reader.hpp"
-#include "console/sequences.hpp"
 #include "console/typing_pacer.hpp"
 #include "shell/shell.hpp"
+#include "terminal/key_reader.hpp"
+#include "vocabulary/sequences.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "console/sequences.hpp"
+#include "vocabulary/sequences.hpp"
 
 class CellModel {
 public:

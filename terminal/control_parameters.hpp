@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/sequences.hpp"
+#include "vocabulary/sequences.hpp"
 
 // Numbers in a control sequence beyond this count as this.
 inline constexpr int parameter_limit = 9999;

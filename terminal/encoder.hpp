@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/sequences.hpp"
 #include "terminal/charset.hpp"
 #include "terminal/glyphs.hpp"
-#include "terminal/shift_jis.hpp"
+#include "vocabulary/sequences.hpp"
+#include "vocabulary/shift_jis.hpp"
 
 namespace encoder {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/shift_jis.hpp"
+#include "vocabulary/shift_jis.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/sequences.hpp"
-#include "terminal/shift_jis.hpp"
+#include "vocabulary/sequences.hpp"
+#include "vocabulary/shift_jis.hpp"
 
 enum class GlyphKind : std::uint8_t {
     unmapped,   // no character: shown as a geta mark

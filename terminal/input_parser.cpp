@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "terminal/shift_jis.hpp"
+#include "vocabulary/shift_jis.hpp"
 
 InputEvents InputParser::take(Byte byte) {
     InputEvents out;

@@ -7,9 +7,9 @@
 #include <array>
 #include <cstdint>
 
-#include "console/sequences.hpp"
 #include "terminal/charset.hpp"
 #include "terminal/control_parameters.hpp"
+#include "vocabulary/sequences.hpp"
 
 struct InputEvent {
     enum class Kind : std::uint8_t { key, position_report, repaint };

@@ -13,8 +13,8 @@
 
 #include "platform/seam.hpp"
 #include "terminal/charset.hpp"
-#include "terminal/hooks.hpp"
 #include "terminal/input_parser.hpp"
+#include "vocabulary/hooks.hpp"
 
 struct InputNotice {
     enum class Kind : std::uint8_t { events, repaint, position_report };

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/sequences.hpp"
-#include "terminal/shift_jis.hpp"
+#include "vocabulary/sequences.hpp"
+#include "vocabulary/shift_jis.hpp"
 
 class OutputParser {
 public:

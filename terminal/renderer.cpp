@@ -5,7 +5,7 @@
 
 #include "terminal/control_parameters.hpp"
 #include "terminal/encoder.hpp"
-#include "terminal/shift_jis.hpp"
+#include "vocabulary/shift_jis.hpp"
 
 namespace {
 

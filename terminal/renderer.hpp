@@ -21,12 +21,12 @@
 #include <span>
 #include <string_view>
 
-#include "console/sequences.hpp"
 #include "platform/seam.hpp"
 #include "terminal/cell_model.hpp"
 #include "terminal/charset.hpp"
 #include "terminal/glyphs.hpp"
 #include "terminal/output_parser.hpp"
+#include "vocabulary/sequences.hpp"
 
 struct RenderOptions {
     bool colour = true;  // false (NO_COLOR): colours dropped, underline and blink kept

@@ -12,7 +12,7 @@
 
 #include "terminal/encoder.hpp"
 #include "terminal/renderer.hpp"
-#include "terminal/shift_jis.hpp"
+#include "vocabulary/shift_jis.hpp"
 
 namespace {
 

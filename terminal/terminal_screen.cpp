@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "console/sequences.hpp"
 #include "terminal/notice_lines.hpp"
-#include "terminal/shift_jis.hpp"
+#include "vocabulary/sequences.hpp"
+#include "vocabulary/shift_jis.hpp"
 
 bool large_enough(std::optional<platform::WindowSize> size) {
     if (!size || (size->columns == 0 && size->rows == 0)) return true;

@@ -10,10 +10,10 @@
 #include <chrono>
 #include <optional>
 
-#include "terminal/hooks.hpp"
+#include "platform/seam.hpp"
 #include "terminal/key_reader.hpp"
 #include "terminal/renderer.hpp"
-#include "platform/seam.hpp"
+#include "vocabulary/hooks.hpp"
 
 // A terminal this size can show the 80x24 screens (one reporting no size, or 0x0, is
 // trusted).

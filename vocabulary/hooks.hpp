@@ -1,10 +1,11 @@
-// What the console asks of the layer under it: keys one at a time, and a word after each
-// typing pause, so the terminal's screen can look after the terminal between typed pairs.
+// What the console asks of whatever stands under it (the terminal's screen, a pipe's key
+// reader): keys one at a time, and a word after each typing pause, so the terminal's screen
+// can look after the terminal between typed pairs.
 #pragma once
 
 #include <optional>
 
-#include "console/sequences.hpp"
+#include "vocabulary/sequences.hpp"
 
 // Where keys come from. next() gives one byte, or nothing once the input has ended.
 class KeySource {

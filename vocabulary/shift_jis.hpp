@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "console/sequences.hpp"
+#include "vocabulary/sequences.hpp"
 
 namespace sjis {
 

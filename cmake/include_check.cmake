@@ -1,0 +1,101 @@
+# What the layers' libraries cannot see for themselves, checked at every build:
+#  - every include of the project's own headers names its folder from the top: one named
+#    relative to the including file ("../terminal/renderer.hpp", "renderer.hpp") is found
+#    by the compiler whatever the library may see;
+#  - a layer includes only the folders it sees (its own and those of the layers it links),
+#    so an include the wrong way fails here too, however it is spelled or indented;
+#  - no layer declares a type of a folder it does not see ("class Renderer;").
+# tools/ sees the stream's vocabulary only; tests/, fuzz/ and bench/ see every layer and
+# their own support folders.
+#
+#   cmake -D table=LAYERS.cmake -D source=TREE -P include_check.cmake
+# TABLE: what cmake/layers.cmake writes. Prints each finding; fails on any.
+cmake_policy(VERSION 3.25)
+if(NOT table OR NOT source)
+  message(FATAL_ERROR "usage: cmake -D table=LAYERS.cmake -D source=TREE -P include_check.cmake")
+endif()
+get_filename_component(source "${source}" ABSOLUTE)
+include(${table})
+set(sees_tools vocabulary tools)
+foreach(outside tests fuzz bench)
+  set(sees_${outside} ${layers} ${outside} support bench windows)
+endforeach()
+set(folders ${layers} tools tests fuzz bench)
+
+set(findings "")
+macro(finding file line text)
+  file(RELATIVE_PATH where ${source} ${file})
+  string(APPEND findings "  ${where}:${line}: ${text}\n")
+endmacro()
+
+# A file as a list of its lines: the bytes a list treats specially are stood in for first.
+function(read_lines file out)
+  file(READ ${file} text)
+  string(REPLACE "\\" "<backslash>" text "${text}")
+  string(REPLACE "[" "<open>" text "${text}")
+  string(REPLACE "]" "<close>" text "${text}")
+  string(REPLACE ";" "<semicolon>" text "${text}")
+  string(REPLACE "\n" ";" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The types each layer's headers define, for the forward declarations.
+foreach(owner ${layers})
+  set(defines_${owner} "")
+  file(GLOB_RECURSE headers ${source}/${owner}/*.hpp)
+  foreach(header ${headers})
+    read_lines(${header} lines)
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^(class|struct|enum class|enum) ([A-Za-z_][A-Za-z0-9_]*)[ \t]*[^ \t<]")
+        list(APPEND defines_${owner} ${CMAKE_MATCH_2})
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+foreach(folder ${folders})
+  file(GLOB_RECURSE files ${source}/${folder}/*.hpp ${source}/${folder}/*.cpp ${source}/${folder}/*.inc)
+  list(FILTER files EXCLUDE REGEX "/node_modules/")
+  foreach(file ${files})
+    read_lines(${file} lines)
+    set(number 0)
+    foreach(line IN LISTS lines)
+      math(EXPR number "${number} + 1")
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\"")
+        set(path ${CMAKE_MATCH_1})
+        if(NOT path MATCHES "^([a-z_]+)/[a-z0-9_/]+\\.(hpp|inc)$")
+          finding(${file} ${number} "\"${path}\" does not name its folder from the top")
+          continue()
+        endif()
+        set(target ${CMAKE_MATCH_1})
+        if(NOT target IN_LIST sees_${folder})
+          finding(${file} ${number} "${folder}/ includes \"${path}\", but does not see ${target}/")
+        endif()
+      elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([a-z_]+)/")
+        if(CMAKE_MATCH_1 IN_LIST folders)
+          finding(${file} ${number} "a header of ${CMAKE_MATCH_1}/ in angle brackets: name it in quotes")
+        endif()
+      elseif(line MATCHES "^[ \t]*(class|struct)[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*<semicolon>")
+        set(name ${CMAKE_MATCH_2})
+        set(owners "")
+        set(seen_owner FALSE)
+        foreach(owner ${layers})
+          if(name IN_LIST defines_${owner})
+            if(owner IN_LIST sees_${folder})
+              set(seen_owner TRUE)
+            else()
+              list(APPEND owners ${owner})
+            endif()
+          endif()
+        endforeach()
+        if(owners AND NOT seen_owner)
+          finding(${file} ${number} "declares ${name}, a type of ${owners}/, which ${folder}/ does not see")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(findings)
+  message(FATAL_ERROR "include check: includes or declarations against the layers (cmake/layers.cmake):\n${findings}")
+endif()
