@@ -83,13 +83,14 @@ var shindanReading = (function () {
     }
     var first = /^[ \u3000]*(\S)[ \u3000]+(\S.*)$/.exec(text);
     if (first && keys.indexOf(first[1]) >= 0) return { before: '', choices: [{ key: first[1], text: tidy(first[2]) }] };
-    var last = /^(.*\S)[ ]*-+>[ ]*(\S)[ ]*$/.exec(text);
+    var last = /^(.*?\S)[ ]*-+>[ ]*(\S)[ ]*$/.exec(text);
     if (last && keys.indexOf(last[2]) >= 0) return { before: '', choices: [{ key: last[2], text: tidy(last[1]) }] };
     return null;
   }
 
   // The parts of a screen, in reading order: { kind: "title" | "text" | "line" | "choice" |
-  // "prompt", text, key (of a choice), colour (0-7) }.
+  // "prompt", text, key (of a choice), colour (0-7), rows (of a paragraph: how many rows
+  // it was drawn on) }.
   function partsOf(screen) {
     var parts = [];
     var paragraph = null;  // the paragraph being read and where its last row was
@@ -128,9 +129,10 @@ var shindanReading = (function () {
             paragraph.at.panel === entry.panel && paragraph.at.attr === attr));
         if (!goesOn) {
           close();
-          paragraph = { part: { kind: 'text', text: '', colour: colour } };
+          paragraph = { part: { kind: 'text', text: '', colour: colour, rows: 0 } };
         }
         paragraph.part.text += tidy(shown);
+        paragraph.part.rows += 1;
         paragraph.at = at;
       });
     });

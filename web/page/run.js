@@ -25,6 +25,7 @@ function noted(bytes) {
   var parts = shindanReading.partsOf(next);
   showParts(parts);
   if (next.keys.length === 0) return;  // drawn on without a wait: the next note adds to it
+  state.waits += 1;
   var same = parts.length === told.heard.length && shindanReading.added(told.heard, parts).length === 0;
   var news = told.fresh ? (same ? [] : parts) : shindanReading.added(told.heard, parts);
   announce(news, told.refused);
@@ -82,7 +83,12 @@ var drawn = terminal.onWriteParsed(function () {
   if (loading) loading.remove();
 });
 
-window.shindanPage = { terminal: terminal, state: state };
+// The tests read the run's state and the screen as it is read.
+window.shindanPage = {
+  terminal: terminal,
+  state: state,
+  parts: function () { return told.screen ? shindanReading.partsOf(told.screen) : []; },
+};
 fit();
 document.fonts.ready.then(fit);
 start();

@@ -5,8 +5,9 @@ var columns = 80;
 var rows = 24;
 var frame = document.getElementById('frame');
 var reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
-// Where the last run stands: "loading", "running" or "ended" (the tests read it too).
-var state = { runs: 0, phase: 'loading', status: null, byBreak: false, renderer: 'dom' };
+// Where the last run stands: "loading", "running" or "ended", and how many times a screen
+// has waited for a key (the tests read it too).
+var state = { runs: 0, phase: 'loading', status: null, byBreak: false, renderer: 'dom', waits: 0 };
 
 // The label of the widget's input for assistive technology.
 Terminal.strings.promptLabel = '診断プログラムへの入力';
