@@ -89,7 +89,12 @@ window.shindanPage = {
   state: state,
   parts: function () { return told.screen ? shindanReading.partsOf(told.screen) : []; },
 };
+// The screen shows once it has its size in the fonts it draws with: resized after it had
+// shown, it would move on the page.
 fit();
-document.fonts.ready.then(fit);
+document.fonts.ready.then(function () {
+  fit();
+  frame.classList.add('ready');
+});
 start();
 loadRenderer();
