@@ -29,6 +29,7 @@ function noted(bytes) {
   var same = parts.length === told.heard.length && shindanReading.added(told.heard, parts).length === 0;
   var news = told.fresh ? (same ? [] : parts) : shindanReading.added(told.heard, parts);
   announce(news, told.refused);
+  told.news = news;
   labelKeys(next.keys, parts);
   told.heard = parts;
   told.refused = false;
@@ -88,6 +89,7 @@ window.shindanPage = {
   terminal: terminal,
   state: state,
   parts: function () { return told.screen ? shindanReading.partsOf(told.screen) : []; },
+  heard: function () { return told.news || []; },
 };
 // The screen shows once it has its size in the fonts it draws with: resized after it had
 // shown, it would move on the page.
