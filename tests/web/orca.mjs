@@ -81,11 +81,12 @@ export async function underOrca(browser, url) {
     const socket = path.join(env.XDG_RUNTIME_DIR, 'speech-dispatcher', 'speechd.sock');
     await until(() => fs.existsSync(socket), 15000, 'speech-dispatcher');
     env.SPEECHD_ADDRESS = `unix_socket:${socket}`;
-    // Orca by its script under python3, so that it is not a process named "orca": it leaves
+    // Orca by its script under its Python, so that it is not a process named "orca": it leaves
     // any other Orca of this user alone, and is left alone by them (each is on a bus of its
     // own), rather than refuse to start beside one.
     const debugFile = path.join(folder, 'orca-debug.out');
-    start('python3', ['-c', 'import runpy, sys; sys.argv = ["orca", "--debug-file", sys.argv[1]]; '
+    const python = /^#!\s*(\S+)/.exec(fs.readFileSync('/usr/bin/orca', 'utf8'))?.[1] || '/usr/bin/python3';
+    start(python, ['-c', 'import runpy, sys; sys.argv = ["orca", "--debug-file", sys.argv[1]]; '
       + 'ns = runpy.run_path("/usr/bin/orca", run_name="orca_under_test"); '
       + 'ns["main"].__globals__["otherOrcas"] = lambda: []; sys.exit(ns["main"]())', debugFile], 'orca');
     const speech = new Speech(debugFile);
@@ -95,8 +96,21 @@ export async function underOrca(browser, url) {
       ? [firefox, ['--no-remote', '--new-instance', '--profile', path.join(home, 'firefox'), url]]
       : [chromium, ['--no-sandbox', '--test-type', '--force-renderer-accessibility', '--no-first-run', '--no-default-browser-check',
         '--disable-sync', '--disable-background-networking', '--disable-component-update', '--disable-gpu',
+        '--disable-features=Translate,MediaRouter', '--accept-lang=ja,en-US',
         '--enable-unsafe-swiftshader', '--password-store=basic', '--window-size=1280,1024', `--user-data-dir=${profile}`, url]];
     start(args[0], args[1], 'browser');
+    // Once the page has been read out, Shift-Tab until the widget's input has the focus,
+    // as a user would go there: Orca then is in focus mode, and keys go to the page.
+    await until(() => speech.read().some((u) => u.text.includes('性機能の診断')), 60000, 'the page to be read out');
+    await sleep(1500);
+    for (let tries = 0; ; tries++) {
+      if (tries === 16) throw new Error('Shift-Tab never reached the widget');
+      const from = speech.read().length;
+      execFileSync('xdotool', ['key', 'shift+Tab'], { env });
+      await sleep(800);
+      if (speech.read().slice(from).some((u) => / entry\.?$/.test(u.text))) break;
+    }
+    await sleep(1000);
     return {
       speech,
       async press(key) {
@@ -129,7 +143,8 @@ class Speech {
     const lines = text.split('\n');
     this.rest = lines.pop();
     for (const line of lines) {
-      const utterance = /SPEECH OUTPUT: '(.*)'/.exec(line);
+      // The text, then maybe the voice's name and its settings.
+      const utterance = /SPEECH OUTPUT: '(.*)'(?=( voice=\w+)? ?(\{.*\})?\s*$)/.exec(line);
       if (utterance) this.said.push({ at: Date.now(), text: utterance[1] });
     }
     return this.said;

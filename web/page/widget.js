@@ -45,6 +45,12 @@ var terminal = new Terminal({
 var screen = document.getElementById('screen');
 terminal.open(screen);
 var cells = screen.querySelector('.xterm-screen');
+// The renderers' canvases are pictures of the cells, which the text view says: screen
+// readers pass them over.
+function hideCanvases() {
+  screen.querySelectorAll('canvas').forEach(function (canvas) { canvas.setAttribute('aria-hidden', 'true'); });
+}
+hideCanvases();
 
 // WebGL draws the frame pieces as lines; where it is missing (or lost), the widget's own
 // DOM renderer draws them from the font. Its script is asked for only once this one
@@ -66,6 +72,7 @@ function loadRenderer() {
       var webgl = new WebglAddon.WebglAddon();
       webgl.onContextLoss(function () { webgl.dispose(); state.renderer = 'dom'; });
       terminal.loadAddon(webgl);
+      hideCanvases();
       state.renderer = 'webgl';
     } catch (error) {
       state.renderer = 'dom';
