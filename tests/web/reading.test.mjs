@@ -231,10 +231,14 @@ describe("the browser's keys stay the browser's", () => {
       const textarea = document.querySelector('.xterm-helper-textarea');
       const sent = [];
       const listener = window.shindanPage.terminal.onData((data) => sent.push(data));
-      const keys = [['F5', {}], ['r', { ctrlKey: true }], ['F11', {}], ['F12', {}], ['+', { ctrlKey: true }],
-        ['-', { ctrlKey: true }], ['0', { ctrlKey: true }], ['w', { ctrlKey: true }], ['t', { ctrlKey: true }]];
-      const left = keys.filter(([key, modifiers]) => {
+      const keys = [['F5', 116, {}], ['r', 82, { ctrlKey: true }], ['F11', 122, {}], ['F12', 123, {}],
+        ['+', 187, { ctrlKey: true, shiftKey: true }], ['-', 189, { ctrlKey: true }], ['0', 48, { ctrlKey: true }],
+        ['w', 87, { ctrlKey: true }], ['t', 84, { ctrlKey: true }]];
+      const left = keys.filter(([key, code, modifiers]) => {
         const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...modifiers });
+        // The widget reads the key's code, which a script's event has only when given it.
+        Object.defineProperty(event, 'keyCode', { get: () => code });
+        Object.defineProperty(event, 'which', { get: () => code });
         textarea.dispatchEvent(event);
         return !event.defaultPrevented;
       }).map(([key]) => key);
