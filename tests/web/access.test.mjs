@@ -349,7 +349,7 @@ describe('blinking, and reduced motion', () => {
           .observe(frame, { attributes: true, attributeFilter: ['class'] });
       });
       await type(page, ['a'], verdictRun.screens);  // the first question rings the bell
-      assert.ok((await page.evaluate(() => window.bells)).includes('bell-steady'));
+      assert.ok((await page.evaluate(() => window.bells)).some((names) => names.split(' ').includes('bell-steady')));
       assert.deepEqual(await running(page), []);
       await page.close();
     } finally {

@@ -159,7 +159,7 @@ class Speech {
       if (wanted(since) && since.length > 0 && Date.now() - since.at(-1).at >= quietMs) return since.map((u) => u.text);
       await sleep(100);
     }
-    throw new Error(`Orca did not say ${what}; it said:\n${this.read().slice(from).map((u) => u.text).join('\n')}`);
+    throw new Error(`Orca did not say ${what}; it said:\n${this.read().slice(from).map((u) => JSON.stringify(u.text)).join('\n')}`);
   }
 }
 
