@@ -119,18 +119,14 @@ public:
 private:
     ReadResult read_console(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait);
     ReadResult read_stream(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait);
-    std::size_t hand_out(std::span<std::uint8_t> into);
-    void take_key(const void* record);
+    std::size_t fill(std::span<std::uint8_t> into);
 
     Handle handle_;
     ConsoleTerminal& terminal_;
+    // Holds what a record made that did not fit the caller's buffer (a held key's count).
     KeyTranslator keys_;
     bool console_;
     bool pipe_;
-    // Converted bytes of keys already read that did not fit the caller's buffer.
-    std::array<std::uint8_t, 64> converted_{};
-    std::size_t converted_start_ = 0;
-    std::size_t converted_size_ = 0;
     bool event_waiting_ = false;   // a window change came after keys handed out first
 };
 
