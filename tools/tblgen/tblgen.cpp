@@ -170,7 +170,7 @@ std::string text_value(const std::string& bytes) {
 std::string pos_value(long row, long col) { return "{" + std::to_string(row) + ", " + std::to_string(col) + "}"; }
 
 const std::set<std::string> block_keywords{"joined", "lines", "placed", "layout", "keys", "key_values", "key_tables",
-                                           "results", "report"};
+                                           "results"};
 
 class Generator {
 public:
@@ -293,7 +293,6 @@ private:
         if (block_ == "key_values") key_values();
         if (block_ == "key_tables") key_tables();
         if (block_ == "results") results();
-        if (block_ == "report") report();
         out_ << '\n';
         block_.clear();
     }
@@ -348,7 +347,8 @@ private:
             if (e.words.size() != 1 || e.has_text) fail(e.where, std::string("expected only ") + what);
             return "Step{StepKind::" + kind + "}";
         };
-        if (kind == "clear" || kind == "bell" || kind == "entry_control" || kind == "exit_control")
+        if (kind == "clear" || kind == "new_line" || kind == "number" || kind == "bell" || kind == "entry_control" ||
+            kind == "exit_control")
             return bare(kind.c_str());
         if (kind == "attributes") {
             if (e.words.size() != 2 || e.has_text) fail(e.where, "expected attributes ATTR");
@@ -473,23 +473,6 @@ private:
         out_ << "};\n"
              << "inline constexpr std::array<ResultRow<" << type << ">, " << entries_.size() << "> " << block_name_
              << "{{\n" << rows << "}};\n";
-    }
-
-    void report() {
-        uses_shapes_ = true;
-        out_ << "inline constexpr std::array<ReportStep, " << entries_.size() << "> " << block_name_ << "{{\n";
-        for (const Line& e : entries_) {
-            const std::string& kind = e.words[0];
-            if (kind == "clear" || kind == "bell" || kind == "new_line" || kind == "number") {
-                if (e.words.size() != 1 || e.has_text) fail(e.where, "expected only " + kind);
-                out_ << "    ReportStep{ReportStepKind::" << kind << "},\n";
-            } else if (kind == "write") {
-                out_ << "    ReportStep{ReportStepKind::write, " << text_operand(e, 1) << "},\n";
-            } else {
-                fail(e.where, "unknown step \"" + kind + "\"");
-            }
-        }
-        out_ << "}};\n";
     }
 
     std::string path_;
