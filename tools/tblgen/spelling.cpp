@@ -24,7 +24,14 @@ std::string text_value(const std::string& bytes) {
     return "Text{" + c_literal(bytes) + ", " + std::to_string(bytes.size()) + "}";
 }
 
-std::string pos_value(long row, long col) { return "{" + std::to_string(row) + ", " + std::to_string(col) + "}"; }
+std::string pos_value(long row, long col) {
+    // Appended rather than added up: GCC 12 at -O3 warns, wrongly, of "{" + std::string.
+    std::string out = "{";
+    out += std::to_string(row);
+    out += ", ";
+    out += std::to_string(col);
+    return out + "}";
+}
 
 std::string attr_value(const Line& line, size_t index) {
     if (index >= line.words.size()) fail(line.where, "expected an attribute");
