@@ -164,15 +164,20 @@ const HelpCase help_cases[] = {
       "\nManual: man shindan (in Japanese under a Japanese locale).\n"}},
 };
 
+// The program's answer to --help under a locale made for the test.
+process::Outcome help_under(const char* locale) {
+    std::vector<std::string> env = process::environment_without({"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG", "LANGUAGE"});
+    env.push_back("LC_ALL="s + locale);
+    env.push_back("LOCPATH=" + locales().string());
+    return process::run({binary, "--help"}, "", process::Stream::pipe(), &env);
+}
+
 class Help : public testing::TestWithParam<HelpCase> {};
 
 TEST_P(Help, IsInTheLocalesLanguage) {
     const HelpCase& c = GetParam();
     if (locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
-    std::vector<std::string> env = process::environment_without({"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG", "LANGUAGE"});
-    env.push_back("LC_ALL="s + c.locale);
-    env.push_back("LOCPATH=" + locales().string());
-    const process::Outcome run = process::run({binary, "--help"}, "", process::Stream::pipe(), &env);
+    const process::Outcome run = help_under(c.locale);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -209,10 +214,7 @@ class HelpWords : public testing::TestWithParam<HelpWordsCase> {};
 TEST_P(HelpWords, SayWhatTheResultIsNotAndGiveNoScreenAdvice) {
     const HelpWordsCase& c = GetParam();
     if (locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
-    std::vector<std::string> env = process::environment_without({"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG", "LANGUAGE"});
-    env.push_back("LC_ALL="s + c.locale);
-    env.push_back("LOCPATH=" + locales().string());
-    const process::Outcome run = process::run({binary, "--help"}, "", process::Stream::pipe(), &env);
+    const process::Outcome run = help_under(c.locale);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0);
     std::string text = run.out;
