@@ -13,16 +13,17 @@
 namespace {
 
 // English whatever the user's language: the console's code page decides how anything
-// else would show, and English shows alike on every code page. A line said ends the
-// run: a keyboard break from then on keeps the status the program ends with. In a
-// window that closes with the program (started by a double-click), each line says that
-// a key closes it, and the program waits for that key.
+// else would show, and English shows alike on every code page. A line on standard error
+// ends the run: a keyboard break from then on keeps the status the program ends with.
+// In a window that closes with the program (started by a double-click), each such line
+// says that a key closes it, and the program waits for that key.
 class WindowMessages final : public platform::Messages {
 public:
     WindowMessages(platform::windows::ConsoleTerminal& terminal, bool own_window)
         : terminal_(terminal), own_window_(own_window) {}
 
-    const char* translate(const char* english) const override {
+    const char* translate(const char* english) const override { return english; }
+    const char* error_line(const char* english) const override {
         said_ = true;
         terminal_.run_over();
         if (!own_window_) return english;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -151,6 +152,37 @@ TEST_F(OnConsole, InAWindowOfItsOwnAnErrorLineWaitsForAKey) {
             EXPECT_EQ(screen.find(L"press a key"), std::wstring::npos);
         }
     }
+}
+
+// The notice that stands in for the screens while the window is too small is no line on
+// standard error: a run that showed it and then ended by its keys does not wait for a
+// key in a window of its own.
+TEST_F(OnConsole, InAWindowOfItsOwnTheSmallWindowsNoticeIsNoErrorLine) {
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(console_output(), &before));
+    _putenv_s("SHINDAN_AMBIGUOUS_WIDTH", "1");  // no width probe to wait for
+    std::packaged_task<int()> run([] { return run_windows(1, g_argv, {nullptr, alone}); });
+    std::future<int> status = run.get_future();
+    std::thread program(std::move(run));
+
+    const auto give_up = platform::Clock::now() + 20s;
+    while (current_modes().input == before_.input && platform::Clock::now() < give_up) Sleep(10);
+    Sleep(500);
+    SMALL_RECT smaller = before.srWindow;
+    smaller.Right = static_cast<SHORT>(smaller.Left + 69);  // 70 columns
+    ASSERT_TRUE(SetConsoleWindowInfo(console_output(), TRUE, &smaller));
+    Sleep(1000);  // the notice stands in
+    SetConsoleWindowInfo(console_output(), TRUE, &before.srWindow);
+    Sleep(500);
+    type_into_console({key(L'z', true, 1, 'Z'), key(L'z', false, 1, 'Z'), key(L'm', true, 1, 'M'), key(L'm', false, 1, 'M')});
+
+    const bool ended = status.wait_for(30s) == std::future_status::ready;
+    if (!ended) type_into_console({key(L'x', true, 1, 'X')});  // the key it waits for
+    program.join();
+    _putenv_s("SHINDAN_AMBIGUOUS_WIDTH", "");
+    EXPECT_TRUE(ended) << "the run waited for a key after the notice";
+    EXPECT_EQ(status.get(), 0);
+    FlushConsoleInputBuffer(console_input());
 }
 
 // The test's own answer to the break it sends to every process on the console (its own
