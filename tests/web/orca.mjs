@@ -66,7 +66,9 @@ export async function underOrca(browser, url) {
     for (const child of children) {
       try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone */ }
     }
-    fs.rmSync(folder, { recursive: true, force: true });
+    // SHINDAN_ORCA_KEEP=1 keeps Orca's debug file and the logs, and says where.
+    if (process.env.SHINDAN_ORCA_KEEP === '1') console.error(`orca: kept ${folder}`);
+    else fs.rmSync(folder, { recursive: true, force: true });
   };
   try {
     // A display of its own: Xvfb picks a free number and says which.
@@ -152,7 +154,7 @@ class Speech {
 
   // Waits until Orca has said what wanted accepts of what it said since from, and then has
   // been quiet for quietMs; returns what it said since from.
-  async after(from, wanted, what, { quietMs = 1500, timeoutMs = 60000 } = {}) {
+  async after(from, wanted, what, { quietMs = 1000, timeoutMs = 60000 } = {}) {
     const deadline = Date.now() + timeoutMs;
     while (Date.now() < deadline) {
       const since = this.read().slice(from);
