@@ -28,9 +28,6 @@ var terminal = new Terminal({
   minimumContrastRatio: 1,
   // The frames' lines drawn by the renderer itself, edge to edge of each cell.
   customGlyphs: true,
-  // Every character in as many cells as the program counts, whatever the font's own width
-  // (a proportional font's half-width katakana would push the frames' right edges).
-  rescaleOverlappingGlyphs: true,
   theme: {
     background: '#000000',
     foreground: '#ffffff',
