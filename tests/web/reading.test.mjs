@@ -184,14 +184,17 @@ describe('by keyboard alone', () => {
 });
 
 describe('heard: one announcement a screen', () => {
-  const announced = (page) => page.$eval('#announce', (region) => region.textContent.replace(/\s+/g, ' ').trim());
+  // The last announcement: each is one paragraph of its own in the region.
+  const announced = (page) => page.$eval('#announce', (region) => (region.lastElementChild?.textContent || '').replace(/\s+/g, ' ').trim());
+  const paragraphs = (page) => page.$eval('#announce', (region) => region.children.length);
 
   test('a new screen whole, then only what a screen built on it adds, then nothing left to read twice', async () => {
     const page = await start();
+    await page.waitForFunction(() => document.getElementById('announce').children.length === 0, { polling: 100, timeout: 8000 });
     await press(page, 'a');
     const first = await parts(page);
     const said = await announced(page);
-    assert.equal(await page.$eval('#announce', (region) => region.children.length), 1, 'one paragraph');
+    assert.equal(await paragraphs(page), 1, 'one paragraph');
     // In reading order: each part after the one before.
     let from = 0;
     for (const part of first) {
@@ -202,6 +205,7 @@ describe('heard: one announcement a screen', () => {
     await press(page, '2');
     const added = (await parts(page)).at(-1).text;
     assert.equal(await announced(page), added);
+    assert.equal(await paragraphs(page), 2, 'one paragraph more');
     // Once heard, the region is empty: browse mode meets the screen once, in the text view.
     await page.waitForFunction(() => document.getElementById('announce').textContent === '', { polling: 100, timeout: 8000 });
     await page.close();

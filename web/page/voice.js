@@ -49,13 +49,13 @@ function showParts(parts) {
   readingLines.replaceChildren.apply(readingLines, shown);
 }
 
-var quietTimer = null;
+// Each announcement is one paragraph added to the region, never a change of one there:
+// Chromium tells a screen reader of an added paragraph whole, and may drop a replaced one.
 function announce(parts, refused) {
   if (parts.length === 0 && !refused) return;
   var paragraph = document.createElement('p');
   if (refused) bilingual(paragraph, refusedWords);
   paragraph.append((refused && parts.length > 0 ? ' ' : '') + parts.map(spoken).join(' '));
-  announcer.replaceChildren(paragraph);
-  clearTimeout(quietTimer);
-  quietTimer = setTimeout(function () { announcer.replaceChildren(); }, heardFor);
+  announcer.append(paragraph);
+  setTimeout(function () { paragraph.remove(); }, heardFor);
 }
