@@ -332,6 +332,38 @@ describe('blinking, and reduced motion', () => {
     assert.ok((await running(page)).includes('blink'));
     // A box over each blinking word: "a" and "自己診断".
     assert.equal(await page.$$eval('.blink-layer .blink', (boxes) => boxes.length), 2);
+    // In the off half nothing of the words shows, not a sliver of a glyph's edge: held
+    // there, the row's pixels from the first box's left to the last one's right are black.
+    await page.evaluate(() => document.getAnimations().forEach((animation) => {
+      animation.pause();
+      animation.currentTime = 800;
+    }));
+    await sleep(200);
+    const area = await page.evaluate(() => {
+      const boxes = [...document.querySelectorAll('.blink-layer .blink')].map((box) => box.getBoundingClientRect());
+      const left = Math.min(...boxes.map((b) => b.left));
+      const right = Math.max(...boxes.map((b) => b.right));
+      return { x: left, y: boxes[0].top, width: right - left, height: boxes[0].height };
+    });
+    const png = await page.screenshot({ clip: area, encoding: 'base64' });
+    // Read in a page of its own: this one's policy admits no image.
+    const blank = await browser.browser.newPage();
+    const lit = await blank.evaluate(async (data) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const pixels = context.getImageData(0, 0, image.width, image.height).data;
+      let count = 0;
+      for (let i = 0; i < pixels.length; i += 4) if (Math.max(pixels[i], pixels[i + 1], pixels[i + 2]) > 48) count += 1;
+      return count;
+    }, png);
+    await blank.close();
+    assert.equal(lit, 0, `${lit} pixels of the blinking words show in the off half`);
     await page.close();
   });
 

@@ -154,7 +154,9 @@ class Speech {
 
   // Waits until Orca has said what wanted accepts of what it said since from, and then has
   // been quiet for quietMs; returns what it said since from.
-  async after(from, wanted, what, { quietMs = 1000, timeoutMs = 60000 } = {}) {
+  // Long enough for espeak-ng to have finished: a screen that comes while it still speaks
+  // the last one now and then leaves Orca stuck in handing it over to speech-dispatcher.
+  async after(from, wanted, what, { quietMs = 2500, timeoutMs = 60000 } = {}) {
     const deadline = Date.now() + timeoutMs;
     while (Date.now() < deadline) {
       const since = this.read().slice(from);

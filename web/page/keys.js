@@ -13,11 +13,20 @@ var unusedWords = ['この画面では使いません', 'not used on this screen
 // What each key types: Return a carriage return, as on the keyboard; the others themselves.
 var typed = { Return: '\r' };
 
+// Only what changes is touched: each change is an event for a screen reader, and a flood of
+// them holds back the announcement that follows.
 function setLabel(button, words) {
   var label = button.querySelector('.label');
+  var text = ' ' + (typeof words === 'string' ? words : words[0] + ' / ' + words[1]);
+  if (label.textContent === text) return;
   label.replaceChildren(' ');
   if (typeof words === 'string') label.append(words);
   else bilingual(label, words);
+}
+
+function setTaken(button, taken) {
+  if (taken) button.removeAttribute('aria-disabled');
+  else if (button.getAttribute('aria-disabled') !== 'true') button.setAttribute('aria-disabled', 'true');
 }
 
 // Names the keys after the screen that waits: { key, does } for each key it takes, and the
@@ -26,12 +35,11 @@ function labelKeys(waiting, parts) {
   keyButtons.forEach(function (button) {
     var key = button.getAttribute('data-key');
     var taken = waiting.filter(function (k) { return k.key === key; })[0];
+    setTaken(button, Boolean(taken));
     if (!taken) {
-      button.setAttribute('aria-disabled', 'true');
       setLabel(button, unusedWords);
       return;
     }
-    button.removeAttribute('aria-disabled');
     var choice = parts.filter(function (part) { return part.kind === 'choice' && part.key === key; })[0];
     setLabel(button, taken.does === 'choose' ? (choice ? choice.text : '') : deedWords[taken.does]);
   });
@@ -39,7 +47,7 @@ function labelKeys(waiting, parts) {
 
 // Until the program waits again no key is taken: a second press goes nowhere.
 function keysWait() {
-  keyButtons.forEach(function (button) { button.setAttribute('aria-disabled', 'true'); });
+  keyButtons.forEach(function (button) { setTaken(button, false); });
 }
 
 function enableKeys(enabled) {

@@ -28,9 +28,10 @@ function noted(bytes) {
   state.waits += 1;
   var same = parts.length === told.heard.length && shindanReading.added(told.heard, parts).length === 0;
   var news = told.fresh ? (same ? [] : parts) : shindanReading.added(told.heard, parts);
+  // The keys first: what they change is told to a screen reader before the announcement.
+  labelKeys(next.keys, parts);
   announce(news, told.refused);
   told.news = news;
-  labelKeys(next.keys, parts);
   told.heard = parts;
   told.refused = false;
   told.fresh = false;
