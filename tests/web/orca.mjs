@@ -88,7 +88,10 @@ export async function underOrca(browser, url) {
     // own), rather than refuse to start beside one.
     const debugFile = path.join(folder, 'orca-debug.out');
     const python = /^#!\s*(\S+)/.exec(fs.readFileSync('/usr/bin/orca', 'utf8'))?.[1] || '/usr/bin/python3';
-    start(python, ['-c', 'import runpy, sys; sys.argv = ["orca", "--debug-file", sys.argv[1]]; '
+    // Without key echo: a key's echo that speech-dispatcher is still busy with when the
+    // screen's announcement comes now and then leaves Orca stuck handing that over.
+    start(python, ['-c', 'import runpy, sys; from orca import settings; settings.enableKeyEcho = False; '
+      + 'sys.argv = ["orca", "--debug-file", sys.argv[1]]; '
       + 'ns = runpy.run_path("/usr/bin/orca", run_name="orca_under_test"); '
       + 'ns["main"].__globals__["otherOrcas"] = lambda: []; sys.exit(ns["main"]())', debugFile], 'orca');
     const speech = new Speech(debugFile);
@@ -105,6 +108,7 @@ export async function underOrca(browser, url) {
     // as a user would go there: Orca then is in focus mode, and keys go to the page.
     await until(() => speech.read().some((u) => u.text.includes('性機能の診断')), 60000, 'the page to be read out');
     await sleep(1500);
+    const loaded = speech.read().length;
     for (let tries = 0; ; tries++) {
       if (tries === 16) throw new Error('Shift-Tab never reached the widget');
       const from = speech.read().length;
@@ -115,6 +119,8 @@ export async function underOrca(browser, url) {
     await sleep(1000);
     return {
       speech,
+      // How many utterances came before the way into the widget: those of the page's load.
+      loaded,
       async press(key) {
         execFileSync('xdotool', ['key', key], { env });
       },

@@ -68,8 +68,10 @@ describe(`Orca in ${browserName}`, () => {
           await orca.press(step.key);
         }
         const last = parts.at(-1);
-        const said = await orca.speech.after(from, (since) => since.some((u) => u.text.includes(last)),
+        let said = await orca.speech.after(from, (since) => since.some((u) => u.text.includes(last)),
           `${step.name || `the screen after ${step.key}`} (${last})`);
+        // The first screen as the page loaded, not the keys' names on the way into the widget.
+        if (!step.key) said = said.slice(0, orca.loaded);
         if (step.name) t.diagnostic(`${step.name}: ${said.map((u) => `「${u}」`).join(' ')}`);
         // Every part within one utterance, each after the one before.
         const heard = said.join('\n');
