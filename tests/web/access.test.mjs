@@ -327,7 +327,8 @@ const running = (page) => page.evaluate(() => document.getAnimations()
 
 describe('blinking, and reduced motion', () => {
   test("the menu's blinking item blinks", async () => {
-    const { page } = await start();
+    // A phone's screen, where cells fall between device pixels.
+    const { page } = await start({ width: 390, height: 844, deviceScaleFactor: 3 }, browser, { webgl: true });
     await sleep(300);
     assert.ok((await running(page)).includes('blink'));
     // A box over each blinking word: "a" and "自己診断".
