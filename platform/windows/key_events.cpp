@@ -8,7 +8,6 @@ namespace platform::windows {
 
 namespace {
 
-constexpr unsigned shift_jis = 932;
 // What a POSIX terminal sends before a key typed with Alt (the key reader's "Alt-x").
 constexpr std::uint8_t alt_prefix = 0x1B;
 // The geta mark "〓", the stand-in for a character the code page lacks, in Shift-JIS and
@@ -99,7 +98,7 @@ std::size_t KeyTranslator::character(char16_t unit, bool alt, std::span<std::uin
 
     char bytes[8];
     int converted = 0;
-    if (code_page_ == shift_jis) {
+    if (code_page_ == shift_jis_code_page) {
         // Without best fit: "à" would become "a", "¥" "\" and "²" "2", keys of their own.
         BOOL defaulted = FALSE;
         converted = WideCharToMultiByte(code_page_, WC_NO_BEST_FIT_CHARS, units, length, bytes, sizeof bytes, nullptr,
@@ -117,7 +116,7 @@ std::size_t KeyTranslator::character(char16_t unit, bool alt, std::span<std::uin
 
 std::size_t KeyTranslator::stand_in(std::span<std::uint8_t> into) const {
     const std::span<const std::uint8_t> bytes =
-        code_page_ == shift_jis ? std::span<const std::uint8_t>(stand_in_shift_jis) : std::span<const std::uint8_t>(stand_in_utf8);
+        code_page_ == shift_jis_code_page ? std::span<const std::uint8_t>(stand_in_shift_jis) : std::span<const std::uint8_t>(stand_in_utf8);
     std::copy(bytes.begin(), bytes.end(), into.begin());
     return bytes.size();
 }

@@ -147,6 +147,10 @@ bool ConsoleTerminal::interprets_sequences() const {
 
 std::string ConsoleTerminal::codeset() const { return code_page_ == shift_jis_code_page ? "SHIFT_JIS" : "UTF-8"; }
 
+std::optional<Charset> ConsoleTerminal::charset() const {
+    return code_page_ == shift_jis_code_page ? Charset::shift_jis : Charset::utf8;
+}
+
 void ConsoleTerminal::take_keyboard() {
     if (!input_is_console_ && !output_is_console_) return;
     AcquireSRWLockExclusive(&g_modes_lock);
