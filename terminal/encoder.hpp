@@ -6,18 +6,15 @@
 
 #include <cstddef>
 #include <cstring>
-#include <string_view>
 
 #include "terminal/charset.hpp"
 #include "terminal/glyphs.hpp"
+#include "vocabulary/euc_jp.hpp"
 #include "vocabulary/sequences.hpp"
 #include "vocabulary/shift_jis.hpp"
+#include "vocabulary/utf8.hpp"
 
 namespace encoder {
-
-// Shown for a code no character set has: the geta mark, two columns on every terminal.
-inline constexpr std::string_view no_glyph_utf8 = "\u3013";
-inline constexpr std::string_view no_glyph_euc = "\xA2\xAE";
 
 // Where the width is not known, an ambiguous character cannot go as bytes alone: the
 // renderer places the cursor around it.
@@ -36,30 +33,16 @@ constexpr void terminal_code(Byte& lead, Byte& trail) {
     }
 }
 
-// Shift-JIS to EUC-JP through the JIS X 0208 row and cell; false for codes past row 94.
-constexpr bool to_euc(Byte lead, Byte trail, char out[2]) {
-    int row2 = (lead <= 0x9F ? lead - 0x70 : lead - 0xB0) * 2;
-    int cell;
-    if (trail < 0x9F) {
-        row2 -= 1;
-        cell = trail - (trail < 0x7F ? 0x1F : 0x20);
-    } else {
-        cell = trail - 0x7E;
-    }
-    if (row2 < 0x21 || row2 > 0x7E || cell < 0x21 || cell > 0x7E) return false;
-    out[0] = static_cast<char>(row2 | 0x80);
-    out[1] = static_cast<char>(cell | 0x80);
-    return true;
-}
-
 // The glyph of a two-byte code at out, without padding; returns its length. Writes four
 // bytes, whatever the length, so a glyph is copied in one go.
 template <Charset charset>
 inline std::size_t put_glyph(Byte lead, Byte trail, const Glyph& g, char* out) {
     if constexpr (charset == Charset::utf8) {
-        if (g.kind == GlyphKind::unmapped) {
-            std::memcpy(out, no_glyph_utf8.data(), no_glyph_utf8.size());
-            return no_glyph_utf8.size();
+        if (g.kind == GlyphKind::unmapped) [[unlikely]] {
+            Byte geta[utf8::longest];
+            const auto length = static_cast<std::size_t>(utf8::put(utf8::geta, geta) - geta);
+            std::memcpy(out, geta, length);
+            return length;
         }
         const std::size_t length = g.length;  // read first: the bytes stored may alias g
         std::memcpy(out, &g, sizeof g);
@@ -70,8 +53,13 @@ inline std::size_t put_glyph(Byte lead, Byte trail, const Glyph& g, char* out) {
         if constexpr (charset == Charset::shift_jis) {
             out[0] = static_cast<char>(lead);
             out[1] = static_cast<char>(trail);
-        } else if (!to_euc(lead, trail, out)) {
-            std::memcpy(out, no_glyph_euc.data(), no_glyph_euc.size());
+        } else {
+            Byte euc[2];
+            if (!euc::put_shift_jis(lead, trail, euc)) [[unlikely]] {
+                euc[0] = euc::geta[0];
+                euc[1] = euc::geta[1];
+            }
+            std::memcpy(out, euc, 2);
         }
         return 2;
     }

@@ -1,6 +1,7 @@
 // Every control function the program sends or reads, by its ECMA-48 (or DEC) name, and
 // small builders for the sequences made of them. Nothing else in the program spells an
-// escape, a final byte or a control character.
+// escape, a final byte or a control character, but the texts' own line breaks (CR LF, as
+// the tables join their lines).
 #pragma once
 
 #include <array>
@@ -22,9 +23,8 @@ inline constexpr Byte CR = 0x0D;
 inline constexpr Byte ESC = 0x1B;
 inline constexpr Byte SP = 0x20;
 inline constexpr Byte DEL = 0x7F;
-// C1 control characters in their 8-bit form.
-inline constexpr Byte SS2_8bit = 0x8E;
-inline constexpr Byte SS3_8bit = 0x8F;
+// The C1 control CSI in its 8-bit form (the single shifts SS2 and SS3 are EUC-JP's:
+// vocabulary/euc_jp.hpp).
 inline constexpr Byte CSI_8bit = 0x9B;
 
 constexpr bool is_c0_or_del(Byte b) { return b < SP || b == DEL; }

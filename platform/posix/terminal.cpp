@@ -19,6 +19,7 @@
 #endif
 
 #include "platform/posix/posix.hpp"
+#include "vocabulary/sequences.hpp"
 
 namespace platform::posix {
 
@@ -140,8 +141,8 @@ void let_input_settle() {
         if (n <= 0) return;
         // The answer is a control sequence ending in "R".
         for (ssize_t i = 0; i < n; ++i) {
-            if (block[i] == 0x1b || block[i] == 0x9b) after_introducer = true;
-            else if (after_introducer && block[i] == 'R') g_answer_owed = 0;
+            if (block[i] == seq::ESC || block[i] == seq::CSI_8bit) after_introducer = true;
+            else if (after_introducer && block[i] == seq::CPR) g_answer_owed = 0;
         }
     }
 }

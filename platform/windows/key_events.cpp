@@ -4,16 +4,24 @@
 
 #include <algorithm>
 
+#include "vocabulary/sequences.hpp"
+#include "vocabulary/shift_jis.hpp"
+#include "vocabulary/utf8.hpp"
+
 namespace platform::windows {
 
 namespace {
 
 // What a POSIX terminal sends before a key typed with Alt (the key reader's "Alt-x").
-constexpr std::uint8_t alt_prefix = 0x1B;
+constexpr std::uint8_t alt_prefix = seq::ESC;
 // The geta mark "〓", the stand-in for a character the code page lacks, in Shift-JIS and
 // in UTF-8: one character of two or three bytes, which the key reader takes as one key.
-constexpr std::uint8_t stand_in_shift_jis[] = {0x81, 0xAC};
-constexpr std::uint8_t stand_in_utf8[] = {0xE3, 0x80, 0x93};
+constexpr std::uint8_t stand_in_shift_jis[] = {sjis::geta_lead, sjis::geta_trail};
+constexpr std::array<std::uint8_t, 3> stand_in_utf8 = [] {
+    std::array<std::uint8_t, 3> bytes{};
+    utf8::put(utf8::geta, bytes.data());
+    return bytes;
+}();
 
 bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
