@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
+#include <span>
 #include <type_traits>
 
 #include "vocabulary/sequences.hpp"
@@ -24,13 +25,15 @@ public:
     struct CellState {
         Cell kind = Cell::blank;
         std::uint8_t rendition = 0;
-        std::uint16_t code = 0;  // narrow: the byte shown; wide_left: lead << 8 | trail
+        std::uint16_t code = 0;  // narrow: the byte shown; the others: lead << 8 | trail
+        Byte lead() const { return static_cast<Byte>(code >> 8); }
+        Byte trail() const { return static_cast<Byte>(code & 0xFF); }  // of a narrow cell: its byte
     };
     // A rendition is kept as the parameters of its SGR; the stream uses a handful.
     struct Rendition {
-        std::array<char, 24> parameters{};
+        std::array<Byte, 24> parameters{};
         std::uint8_t length = 0;
-        std::string_view view() const { return {parameters.data(), length}; }
+        std::span<const Byte> view() const { return {parameters.data(), length}; }
     };
     static constexpr std::size_t rendition_slots = 16;
 
@@ -56,10 +59,15 @@ public:
     // A character of this width at the cursor, which moves on past it.
     void mark(int width, Cell first, std::uint16_t code) {
         CellState* here = &cell(col);
-        here[0] = {first, rendition, code};
-        if (width == 2) here[1] = {first == Cell::wide_left ? Cell::wide_right : Cell::padded_right, rendition, code};
+        if (width == 1) put(here, first, rendition, code);
+        else put_pair(here, first, first == Cell::wide_left ? Cell::wide_right : Cell::padded_right, rendition, code);
         drawn(width);
     }
+    // A cell, or both cells of a pair, written at once: as one 32-bit word each where the
+    // compiler lays a cell out as one (kind, rendition, code, in that order in memory), so
+    // the renderer's runs store a character in one go; field by field elsewhere.
+    static void put(CellState* at, Cell kind, std::uint8_t rendition, std::uint16_t code);
+    static void put_pair(CellState* at, Cell first, Cell second, std::uint8_t rendition, std::uint16_t code);
     // The cursor moved on over cells just written.
     void drawn(int width) {
         lowest_row = std::max(lowest_row, row);
@@ -72,12 +80,12 @@ public:
     std::uint8_t slot_of(const Rendition& wanted) {
         if (wanted.length == 0) return 0;
         for (std::size_t i = 1; i < rendition_count_; ++i)
-            if (renditions_[i].view() == wanted.view()) return static_cast<std::uint8_t>(i);
+            if (std::ranges::equal(renditions_[i].view(), wanted.view())) return static_cast<std::uint8_t>(i);
         const std::size_t slot = rendition_count_ < rendition_slots ? rendition_count_++ : rendition_slots - 1;
         renditions_[slot] = wanted;
         return static_cast<std::uint8_t>(slot);
     }
-    std::string_view parameters(std::uint8_t slot) const { return renditions_[slot].view(); }
+    std::span<const Byte> parameters(std::uint8_t slot) const { return renditions_[slot].view(); }
 
     // Where the console's cursor stands: row 1-24, column 1-81 (81: past the last column,
     // the next character wraps).
@@ -91,7 +99,44 @@ public:
     bool cursor_shown_set = false;
 
 private:
+    // std::bit_cast where the library has it; the compilers' own builtin (GCC, Clang and
+    // MSVC all have it) where an older library does not.
+    template <class To, class From>
+    static constexpr To bits_of(const From& from) {
+#if defined(__cpp_lib_bit_cast)
+        return std::bit_cast<To>(from);
+#else
+        return __builtin_bit_cast(To, from);
+#endif
+    }
+    static constexpr std::uint32_t word(Cell kind, std::uint8_t rendition, std::uint16_t code) {
+        return static_cast<std::uint32_t>(code) << 16 | static_cast<std::uint32_t>(rendition) << 8 |
+               static_cast<std::uint32_t>(kind);
+    }
+    static constexpr bool cells_are_words() {
+        return bits_of<std::uint32_t>(CellState{Cell::wide_right, 5, 0x1234}) == word(Cell::wide_right, 5, 0x1234);
+    }
+
     std::array<Rendition, rendition_slots> renditions_{};
     std::size_t rendition_count_ = 1;
     std::array<CellState, rows * columns> cells_{};
 };
+
+inline void CellModel::put(CellState* at, Cell kind, std::uint8_t rendition, std::uint16_t code) {
+    if constexpr (cells_are_words()) {
+        const std::uint32_t w = word(kind, rendition, code);
+        std::memcpy(static_cast<void*>(at), &w, sizeof w);
+    } else {
+        *at = {kind, rendition, code};
+    }
+}
+
+inline void CellModel::put_pair(CellState* at, Cell first, Cell second, std::uint8_t rendition, std::uint16_t code) {
+    if constexpr (cells_are_words()) {
+        const std::uint32_t w[2] = {word(first, rendition, code), word(second, rendition, code)};
+        std::memcpy(static_cast<void*>(at), w, sizeof w);
+    } else {
+        at[0] = {first, rendition, code};
+        at[1] = {second, rendition, code};
+    }
+}

@@ -1,7 +1,7 @@
 // What the terminal gets for a character of the stream, in its character set and its width
 // of ambiguous characters: every character takes two columns (a one-byte one, one), and
-// this is the one place that says how. The renderer's general path and its fast runs both
-// write through it.
+// this is the one place that says how. The renderer's general path, its fast runs and its
+// repaint all write through it, and the size notice finds its characters' bytes here.
 #pragma once
 
 #include <cstddef>
@@ -36,14 +36,10 @@ constexpr void terminal_code(Byte& lead, Byte& trail) {
 // The glyph of a two-byte code at out, without padding; returns its length. Writes four
 // bytes, whatever the length, so a glyph is copied in one go.
 template <Charset charset>
-inline std::size_t put_glyph(Byte lead, Byte trail, const Glyph& g, char* out) {
+inline std::size_t put_glyph(Byte lead, Byte trail, const Glyph& g, Byte* out) {
     if constexpr (charset == Charset::utf8) {
-        if (g.kind == GlyphKind::unmapped) [[unlikely]] {
-            Byte geta[utf8::longest];
-            const auto length = static_cast<std::size_t>(utf8::put(utf8::geta, geta) - geta);
-            std::memcpy(out, geta, length);
-            return length;
-        }
+        if (g.kind == GlyphKind::unmapped) [[unlikely]]
+            return static_cast<std::size_t>(utf8::put(utf8::geta, out) - out);
         const std::size_t length = g.length;  // read first: the bytes stored may alias g
         std::memcpy(out, &g, sizeof g);
         return length;
@@ -51,15 +47,11 @@ inline std::size_t put_glyph(Byte lead, Byte trail, const Glyph& g, char* out) {
         terminal_code(lead, trail);
         out[2] = out[3] = 0;
         if constexpr (charset == Charset::shift_jis) {
-            out[0] = static_cast<char>(lead);
-            out[1] = static_cast<char>(trail);
-        } else {
-            Byte euc[2];
-            if (!euc::put_shift_jis(lead, trail, euc)) [[unlikely]] {
-                euc[0] = euc::geta[0];
-                euc[1] = euc::geta[1];
-            }
-            std::memcpy(out, euc, 2);
+            out[0] = lead;
+            out[1] = trail;
+        } else if (!euc::put_shift_jis(lead, trail, out)) [[unlikely]] {
+            out[0] = euc::geta[0];
+            out[1] = euc::geta[1];
         }
         return 2;
     }
@@ -69,25 +61,25 @@ inline std::size_t put_glyph(Byte lead, Byte trail, const Glyph& g, char* out) {
 // is padded a blank, or for a frame piece the glyph again, so edges run on without gaps.
 // Not for a character that needs_positioning. Returns the end.
 template <Charset charset>
-inline char* put_two_columns(Byte lead, Byte trail, const Glyph& g, AmbiguousWidth width, char* out) {
+inline Byte* put_two_columns(Byte lead, Byte trail, const Glyph& g, AmbiguousWidth width, Byte* out) {
     // What g says is read before its bytes are stored, which may alias it.
     const bool pad = padded(g, width);
     const bool line = g.kind == GlyphKind::line;
     const std::size_t length = put_glyph<charset>(lead, trail, g, out);
-    char* o = out + length;
+    Byte* o = out + length;
     if (pad) {
         if (line) {
             std::memcpy(o, out, length);
             o += length;
         } else {
-            *o++ = static_cast<char>(seq::SP);
+            *o++ = seq::SP;
         }
     }
     return o;
 }
 
 // The same for the character set in force.
-inline std::size_t put_glyph(Charset charset, Byte lead, Byte trail, const Glyph& g, char* out) {
+inline std::size_t put_glyph(Charset charset, Byte lead, Byte trail, const Glyph& g, Byte* out) {
     switch (charset) {
     case Charset::utf8:
         return put_glyph<Charset::utf8>(lead, trail, g, out);
@@ -98,7 +90,7 @@ inline std::size_t put_glyph(Charset charset, Byte lead, Byte trail, const Glyph
     }
     return put_glyph<Charset::euc_jp>(lead, trail, g, out);
 }
-inline char* put_two_columns(Charset charset, Byte lead, Byte trail, const Glyph& g, AmbiguousWidth width, char* out) {
+inline Byte* put_two_columns(Charset charset, Byte lead, Byte trail, const Glyph& g, AmbiguousWidth width, Byte* out) {
     switch (charset) {
     case Charset::utf8:
         return put_two_columns<Charset::utf8>(lead, trail, g, width, out);
@@ -110,6 +102,6 @@ inline char* put_two_columns(Charset charset, Byte lead, Byte trail, const Glyph
     return put_two_columns<Charset::euc_jp>(lead, trail, g, width, out);
 }
 // A one-column byte (printable ASCII, half-width katakana) at out (room for three bytes).
-char* put_narrow(Charset charset, Byte b, char* out);
+Byte* put_narrow(Charset charset, Byte b, Byte* out);
 
 }  // namespace encoder

@@ -39,7 +39,7 @@ std::array<Encoded, n> encoded(const std::array<Code, n>& codes, Charset charset
     std::array<Encoded, n> out{};
     for (std::size_t i = 0; i < n; ++i) {
         const auto [lead, trail] = codes[i];
-        char bytes[4];
+        Byte bytes[4];
         out[i].length = encoder::put_glyph(charset, lead, trail, glyph_for(lead, trail), bytes);
         std::copy(bytes, bytes + out[i].length, out[i].bytes.begin());
     }
