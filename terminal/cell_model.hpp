@@ -34,6 +34,9 @@ public:
         std::array<Byte, 24> parameters{};
         std::uint8_t length = 0;
         std::span<const Byte> view() const { return {parameters.data(), length}; }
+        bool same_as(const Rendition& other) const {
+            return std::equal(view().begin(), view().end(), other.view().begin(), other.view().end());
+        }
     };
     static constexpr std::size_t rendition_slots = 16;
 
@@ -80,7 +83,7 @@ public:
     std::uint8_t slot_of(const Rendition& wanted) {
         if (wanted.length == 0) return 0;
         for (std::size_t i = 1; i < rendition_count_; ++i)
-            if (std::ranges::equal(renditions_[i].view(), wanted.view())) return static_cast<std::uint8_t>(i);
+            if (renditions_[i].same_as(wanted)) return static_cast<std::uint8_t>(i);
         const std::size_t slot = rendition_count_ < rendition_slots ? rendition_count_++ : rendition_slots - 1;
         renditions_[slot] = wanted;
         return static_cast<std::uint8_t>(slot);
