@@ -29,14 +29,14 @@ public:
         Byte lead() const { return static_cast<Byte>(code >> 8); }
         Byte trail() const { return static_cast<Byte>(code & 0xFF); }  // of a narrow cell: its byte
     };
-    // A rendition is kept as the parameters of its SGR; the stream uses a handful.
+    // A rendition is kept as the parameters of its SGR; the stream uses a handful. The
+    // bytes past length are zero, as every rendition is built from an empty one: two are
+    // compared whole, in a few instructions rather than a call for their bytes.
     struct Rendition {
         std::array<Byte, 24> parameters{};
         std::uint8_t length = 0;
         std::span<const Byte> view() const { return {parameters.data(), length}; }
-        bool same_as(const Rendition& other) const {
-            return std::equal(view().begin(), view().end(), other.view().begin(), other.view().end());
-        }
+        bool same_as(const Rendition& other) const { return length == other.length && parameters == other.parameters; }
     };
     static constexpr std::size_t rendition_slots = 16;
 
@@ -59,18 +59,29 @@ public:
         return col + width - 1 <= columns && cell(col).kind != Cell::wide_right &&
                cell(col + width - 1).kind != Cell::wide_left;
     }
+    // Writes cells in one rendition, each cell, or both of a pair, at once: as one 32-bit
+    // word each where the compiler lays a cell out as one (kind, rendition, code, in that
+    // order in memory), so the renderer's runs store a character in one go and work the
+    // rendition's part out once a run; field by field elsewhere. code: as CellState's.
+    class Pen {
+    public:
+        explicit Pen(std::uint8_t rendition) : rendition_(rendition), rendition_bits_(rendition_bits(rendition)) {}
+        void put(CellState* at, Cell kind, std::uint32_t code) const;
+        void put_pair(CellState* at, Cell first, Cell second, std::uint32_t code) const;
+
+    private:
+        std::uint8_t rendition_;
+        std::uint32_t rendition_bits_;
+    };
+
     // A character of this width at the cursor, which moves on past it.
     void mark(int width, Cell first, std::uint16_t code) {
         CellState* here = &cell(col);
-        if (width == 1) put(here, first, rendition, code);
-        else put_pair(here, first, first == Cell::wide_left ? Cell::wide_right : Cell::padded_right, rendition, code);
+        const Pen pen(rendition);
+        if (width == 1) pen.put(here, first, code);
+        else pen.put_pair(here, first, first == Cell::wide_left ? Cell::wide_right : Cell::padded_right, code);
         drawn(width);
     }
-    // A cell, or both cells of a pair, written at once: as one 32-bit word each where the
-    // compiler lays a cell out as one (kind, rendition, code, in that order in memory), so
-    // the renderer's runs store a character in one go; field by field elsewhere.
-    static void put(CellState* at, Cell kind, std::uint8_t rendition, std::uint16_t code);
-    static void put_pair(CellState* at, Cell first, Cell second, std::uint8_t rendition, std::uint16_t code);
     // The cursor moved on over cells just written.
     void drawn(int width) {
         lowest_row = std::max(lowest_row, row);
@@ -112,12 +123,15 @@ private:
         return __builtin_bit_cast(To, from);
 #endif
     }
-    static constexpr std::uint32_t word(Cell kind, std::uint8_t rendition, std::uint16_t code) {
-        return static_cast<std::uint32_t>(code) << 16 | static_cast<std::uint32_t>(rendition) << 8 |
-               static_cast<std::uint32_t>(kind);
+    // A cell as a word: the code, the rendition (its bits, as rendition_bits makes them)
+    // and the kind.
+    static constexpr std::uint32_t rendition_bits(std::uint8_t rendition) { return std::uint32_t{rendition} << 8; }
+    static constexpr std::uint32_t word(Cell kind, std::uint32_t rendition_bits, std::uint32_t code) {
+        return code << 16 | rendition_bits | static_cast<std::uint32_t>(kind);
     }
     static constexpr bool cells_are_words() {
-        return bits_of<std::uint32_t>(CellState{Cell::wide_right, 5, 0x1234}) == word(Cell::wide_right, 5, 0x1234);
+        const CellState sample{Cell::wide_right, 5, 0x1234};
+        return bits_of<std::uint32_t>(sample) == word(sample.kind, rendition_bits(sample.rendition), sample.code);
     }
 
     std::array<Rendition, rendition_slots> renditions_{};
@@ -125,21 +139,21 @@ private:
     std::array<CellState, rows * columns> cells_{};
 };
 
-inline void CellModel::put(CellState* at, Cell kind, std::uint8_t rendition, std::uint16_t code) {
+inline void CellModel::Pen::put(CellState* at, Cell kind, std::uint32_t code) const {
     if constexpr (cells_are_words()) {
-        const std::uint32_t w = word(kind, rendition, code);
+        const std::uint32_t w = word(kind, rendition_bits_, code);
         std::memcpy(static_cast<void*>(at), &w, sizeof w);
     } else {
-        *at = {kind, rendition, code};
+        *at = {kind, rendition_, static_cast<std::uint16_t>(code)};
     }
 }
 
-inline void CellModel::put_pair(CellState* at, Cell first, Cell second, std::uint8_t rendition, std::uint16_t code) {
+inline void CellModel::Pen::put_pair(CellState* at, Cell first, Cell second, std::uint32_t code) const {
     if constexpr (cells_are_words()) {
-        const std::uint32_t w[2] = {word(first, rendition, code), word(second, rendition, code)};
+        const std::uint32_t w[2] = {word(first, rendition_bits_, code), word(second, rendition_bits_, code)};
         std::memcpy(static_cast<void*>(at), w, sizeof w);
     } else {
-        at[0] = {first, rendition, code};
-        at[1] = {second, rendition, code};
+        at[0] = {first, rendition_, static_cast<std::uint16_t>(code)};
+        at[1] = {second, rendition_, static_cast<std::uint16_t>(code)};
     }
 }

@@ -49,7 +49,7 @@ inline std::size_t put_glyph(Byte lead, Byte trail, const Glyph& g, Byte* out) {
         if constexpr (charset == Charset::shift_jis) {
             out[0] = lead;
             out[1] = trail;
-        } else if (!euc::put_shift_jis(lead, trail, out)) [[unlikely]] {
+        } else if (!euc::put_shift_jis(lead, trail, out)) {
             out[0] = euc::geta[0];
             out[1] = euc::geta[1];
         }

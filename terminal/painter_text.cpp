@@ -97,7 +97,7 @@ template <Charset charset>
 const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
     if (model_.col >= columns) return p;  // the next one wraps first
     if (padded_corner_at(model_.row, model_.col - 1)) return p;
-    const std::uint8_t rendition = model_.rendition;
+    const CellModel::Pen pen(model_.rendition);
     const AmbiguousWidth width = ambiguous_;
     Byte* out = out_.next();
     Byte* const out_end = out_.room_end() - 2 * sizeof(Glyph);
@@ -117,7 +117,7 @@ const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
         out = encoder::put_two_columns<charset>(lead, trail, g, width, out);
         const Cell first = padded ? Cell::padded_left : Cell::wide_left;
         const Cell second = padded ? Cell::padded_right : Cell::wide_right;
-        CellModel::put_pair(here, first, second, rendition, static_cast<std::uint16_t>(lead << 8 | trail));
+        pen.put_pair(here, first, second, static_cast<std::uint32_t>(lead << 8 | trail));
         here += 2;
         p += 2;
     }
@@ -144,7 +144,7 @@ const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
 const Byte* Painter::ascii_run(const Byte* p, const Byte* end) {
     if (model_.col > columns) return p;  // the next one wraps first
     if (padded_corner_at(model_.row, model_.col - 1)) return p;
-    const std::uint8_t rendition = model_.rendition;
+    const CellModel::Pen pen(model_.rendition);
     Byte* out = out_.next();
     Byte* const out_end = out_.room_end();
     CellState* here = &model_.cell(model_.col);
@@ -154,7 +154,7 @@ const Byte* Painter::ascii_run(const Byte* p, const Byte* end) {
         const Byte b = *p;
         if (b < seq::SP || b >= seq::DEL || here->kind == Cell::wide_left || here->kind == Cell::wide_right) break;
         *out++ = b;
-        CellModel::put(here, Cell::narrow, rendition, b);
+        pen.put(here, Cell::narrow, b);
         ++here;
         ++p;
     }

@@ -150,10 +150,7 @@ TEST(Facts, JisRowAndCellAndEucJp) {
         const bool has = euc::put_shift_jis(row.lead, row.trail, euc);
         EXPECT_EQ(sjis::in_jis_x0208(code), row.row_byte != 0) << where;
         EXPECT_EQ(has, row.row_byte != 0) << where;
-        if (row.row_byte == 0) {
-            EXPECT_EQ(euc[0], 0) << where << ": nothing written";
-            continue;
-        }
+        if (row.row_byte == 0) continue;
         EXPECT_EQ(code.row_byte, row.row_byte) << where;
         EXPECT_EQ(code.cell_byte, row.cell_byte) << where;
         EXPECT_EQ(euc[0], row.row_byte | 0x80) << where;

@@ -29,14 +29,14 @@ constexpr int sequence_length(Byte b) {
 // Whether b may follow lead (the first byte of a character of several bytes).
 constexpr bool is_trail(Byte lead, Byte b) { return lead == SS2 ? sjis::is_half_width_katakana(b) : is_code_byte(b); }
 
-// A Shift-JIS two-byte code in EUC-JP, at out: false, and nothing written, for one past
-// JIS X 0208's 94 rows.
+// A Shift-JIS two-byte code in EUC-JP, at out: false for one past JIS X 0208's 94 rows,
+// whose two bytes there then mean nothing. (Written either way, so the usual code goes
+// without a branch of its own.)
 constexpr bool put_shift_jis(Byte lead, Byte trail, Byte out[2]) {
     const sjis::JisCode code = sjis::jis_code(lead, trail);
-    if (!sjis::in_jis_x0208(code)) return false;
     out[0] = static_cast<Byte>(code.row_byte | 0x80);
     out[1] = static_cast<Byte>(code.cell_byte | 0x80);
-    return true;
+    return sjis::in_jis_x0208(code);
 }
 
 // The geta mark "〓", which stands in for a character EUC-JP lacks.
