@@ -133,10 +133,12 @@ void act_on_break_keys(std::span<const std::uint8_t> bytes);
 [[noreturn]] void end_as_closed_pipe();
 
 // The messages in the user's language, from the gettext catalogue "shindan", all taken
-// at start-up, so that no message later loads or allocates anything. A catalogue that is
-// not a sound one leaves every message in English, and so does each translation whose
-// conversions (%d, %s, ...) differ from its English. program is argv[0], for finding the
-// catalogue beside the program where /proc is missing.
+// at start-up, so that no message later loads or allocates anything. Only the catalogues
+// of the languages the locale asks for are looked at (none in the C locale). One that is
+// not a sound one (not a regular file, damaged, its text in another character set than
+// its header names) leaves every message in English, and so does each translation that
+// is empty or whose conversions (%d, %s, ...) differ from its English. program is argv[0],
+// for finding the catalogue beside the program where /proc is missing.
 class GettextMessages final : public Messages {
 public:
     explicit GettextMessages(const char* program = nullptr);
