@@ -69,6 +69,7 @@ struct BreakCase {
     char key;            // Ctrl-C, Ctrl-\ or Ctrl-Z
     int end;             // as for expect_end; 0 for Ctrl-Z: it stops the job
     bool page_b = false;  // pasted while page b is typed (about three seconds); else at the menu
+    char filler = 'x';    // what is pasted
 };
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
 
@@ -90,7 +91,7 @@ TEST_P(PasteBreak, ActsWithinASecondLeavingNothing) {
         ASSERT_TRUE(job.wait_until([&] { return job.output().size() > *menu + 512; }));
     }
     const auto typed = Clock::now();
-    ASSERT_TRUE(job.type_while_reading(std::string(c.pasted, 'x') + c.key)) << "the paste was not taken";
+    ASSERT_TRUE(job.type_while_reading(std::string(c.pasted, c.filler) + c.key)) << "the paste was not taken";
     if (c.key == '\x1a') {
         const std::optional<int> status = job.next_status();
         ASSERT_TRUE(status && WIFSTOPPED(*status)) << "did not stop";
@@ -116,6 +117,8 @@ std::vector<BreakCase> break_cases() {
             for (const auto& key : keys)
                 cases.push_back({std::string(page_b ? "page_b_" : "menu_") + std::to_string(kb) + "_kb_" + key.name,
                                  kb * 1024, key.key, key.end, page_b});
+    // Ctrl-L, each a repaint asked for: taken as one, and the reading goes on.
+    cases.push_back({"menu_1024_kb_of_ctrl_l_ctrl_c", 1024 * 1024, '\x03', 0, false, '\x0c'});
     return cases;
 }
 
