@@ -124,7 +124,8 @@ TEST(NeverAnswered, LikelyWidthAfterTheWaitAndOnCtrlL) {
     const std::size_t before_repaint = job.output().size();
     ASSERT_TRUE(job.type("\x0c"));
     ASSERT_TRUE(job.wait_for(menu_end, before_repaint)) << "no repaint";
-    EXPECT_EQ(job.output().find(either_corner, before_repaint), std::string::npos) << "repainted for either width";
+    // The corner, then the cursor put after the pair, as for either width.
+    EXPECT_EQ(job.output().find("♂\x1b[1;3H", before_repaint), std::string::npos) << "repainted for either width";
     expect_recorded(vt, "menu");
     const auto broken = Clock::now();
     ASSERT_TRUE(job.type("\x03"));
