@@ -196,6 +196,37 @@ INSTANTIATE_TEST_SUITE_P(Hostile, StoppedAndKilled,
                                          KilledCase{"terminal_still_its_hup", false, SIGHUP}),
                          [](const testing::TestParamInfo<KilledCase>& info) { return std::string(info.param.name); });
 
+// Stopped with Ctrl-Z and resumed in the background (bash's bg): the program stops again
+// before it draws anything over the shell, as a job that reads does, and after fg the
+// screen is drawn again and the run goes on.
+TEST(StoppedAndKilled, ResumedInTheBackgroundWaitsForFg) {
+    if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+    Options options = pty_job::program();
+    options.argv = {"/bin/bash", "-c",
+                    "set -m; \"$0\"; echo \"stopped $?\"; bg %1; sleep 0.3; jobs -l; echo now fg; fg %1; echo \"ended $?\"",
+                    binary};
+    Job job(options);
+    ASSERT_TRUE(job.started());
+    ASSERT_TRUE(job.wait_for(menu_end)) << job.output();
+    ASSERT_TRUE(job.type("\x1a"));
+    const std::optional<std::size_t> stopped = job.wait_for("stopped ");
+    ASSERT_TRUE(stopped) << job.output();
+    const std::optional<std::size_t> fg = job.wait_for("now fg", *stopped);
+    ASSERT_TRUE(fg) << job.output().substr(*stopped);
+    const std::string meanwhile = job.output().substr(*stopped, *fg - *stopped);
+    EXPECT_EQ(meanwhile.find('\x1b'), std::string::npos) << "drew over the shell: " << meanwhile;
+    EXPECT_NE(meanwhile.find("Stopped (tty"), std::string::npos) << "did not stop again: " << meanwhile;
+    ASSERT_TRUE(job.wait_for(menu_end, *fg)) << "not drawn again after fg";
+    ASSERT_TRUE(job.type("z"));
+    ASSERT_TRUE(job.wait_for(closing_end, *fg));
+    ASSERT_TRUE(job.type("m"));
+    const std::optional<std::size_t> ended = job.wait_for("ended ", *fg);
+    ASSERT_TRUE(ended) << job.output().substr(*fg);
+    ASSERT_TRUE(job.wait_for("\r\n", *ended));
+    EXPECT_EQ(job.output().substr(*ended, 1), "0");
+    EXPECT_EQ(job.modes(), job.modes_before());
+}
+
 // ---- Signals the parent left blocked ------------------------------------------------------
 
 struct BlockedCase {
