@@ -1,9 +1,9 @@
 // What the terminal object (terminal.cpp) and the signal handlers (signals.cpp) share: the
 // terminal as the program left it, and the steps of every way out. All of it is set before
-// a handler is installed. The steps call only functions that are safe in a handler, and
-// each touches the terminal only while the program's process group is its foreground
-// (or it has none: no job control there), so no step ever stops the program or reaches
-// under the shell's feet.
+// a handler is installed. The steps call only read, write, poll, fcntl, clock_gettime,
+// tcgetpgrp, getpgrp, tcflush and tcsetattr, all safe in a handler, and each touches the
+// terminal only while the program's process group is its foreground (or it has none: no
+// job control there), so no step ever stops the program or reaches under the shell's feet.
 #pragma once
 
 #include <csignal>
@@ -50,7 +50,8 @@ bool take_over();
 void note_event(volatile sig_atomic_t& flag);
 
 // Stops, as a job that reads its terminal does, until the shell brings the program to the
-// foreground; false where it cannot (SIGTTIN ignored, or a job no shell looks after).
+// foreground; false where it cannot (SIGTTIN ignored, or a job no shell looks after). Not
+// for a handler: it stops with the handler's signals held.
 bool wait_for_foreground(int fd);
 
 // The program's signals held (signals.cpp) across a change of the terminal's modes, so
