@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(FirstScreen, SlowAnswer, testing::ValuesIn(kind_cases),
 // once the two seconds for the answer are over, the menu shows in the likely width (one
 // column) as it does where the answer came in time, without a key pressed; Ctrl-L draws
 // it so again, not for either width; and the way out waits for the answer no more.
-TEST(NeverAnswered, LikelyWidthAfterTheWaitAndOnCtrlL) {
+TEST(NeverAnswered, LikelyWidthThenCtrlL) {
     VirtualTerminal vt(24, 80, false);
     std::optional<Clock::time_point> asked;
     Options options = pty_job::program();

@@ -93,10 +93,10 @@ TEST_P(RefusedWidth, IsShownWithoutItsControls) {
 INSTANTIATE_TEST_SUITE_P(
     Hostile, RefusedWidth,
     testing::Values(ValueCase{"erase_and_title", "\x1b[2J\x1b]0;x\a", "\\e[2J\\e]0;x\\x07"},
-                    ValueCase{"carriage_return_and_backspace", "1\r\x08\x08", "1\\x0d\\x08\\x08"},
+                    ValueCase{"cr_backspace", "1\r\x08\x08", "1\\x0d\\x08\\x08"},
                     // An eight-bit CSI, alone (no UTF-8) and as U+009B: no printable character.
                     ValueCase{"c1_controls", "3\x9b" "2J\xc2\x9b", "3?2J?"},
-                    ValueCase{"backslash_and_delete", "\\e\x7f", "\\\\e\\x7f"},
+                    ValueCase{"backslash_del", "\\e\x7f", "\\\\e\\x7f"},
                     // A full-width "1", as a Japanese keyboard may type it: shown as it is.
                     ValueCase{"full_width_one", "１", "１"}),
     [](const testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });

@@ -120,7 +120,7 @@ TEST_P(Storm, EndsGoingOnOrStoppedAsAsked) {
 INSTANTIATE_TEST_SUITE_P(Hostile, Storm,
                          testing::Values(StormCase{"pairs_100000", true, 100000, true},
                                          StormCase{"tstp_10000_alone", true, 10000, false},
-                                         StormCase{"tstp_10000_without_job_control", false, 10000, false}),
+                                         StormCase{"tstp_10000_setsid", false, 10000, false}),
                          [](const testing::TestParamInfo<StormCase>& info) { return std::string(info.param.name); });
 
 // ---- A stopped job killed --------------------------------------------------------------------
@@ -132,7 +132,7 @@ struct KilledCase {
 };
 void PrintTo(const KilledCase& c, std::ostream* os) { *os << c.name; }
 
-class StoppedAndKilled : public testing::TestWithParam<KilledCase> {};
+class Killed : public testing::TestWithParam<KilledCase> {};
 
 constexpr auto within = milliseconds(500);
 
@@ -140,7 +140,7 @@ constexpr auto within = milliseconds(500);
 // the program ends by that signal at once. Where the shell has the terminal (bash), it is
 // left as the shell has it: the modes and what was typed for the shell stay; where the
 // terminal is still the program's, the modes come back and what was typed is discarded.
-TEST_P(StoppedAndKilled, EndsByTheSignalAtOnce) {
+TEST_P(Killed, EndsByTheSignalAtOnce) {
     const KilledCase& c = GetParam();
     Options options = pty_job::program();
     if (c.bash) {
@@ -189,17 +189,17 @@ TEST_P(StoppedAndKilled, EndsByTheSignalAtOnce) {
     EXPECT_EQ(job.typed_unread(), 0) << "keys typed for the program were left for the shell";
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, StoppedAndKilled,
-                         testing::Values(KilledCase{"bash_kill_term", true, SIGTERM},
-                                         KilledCase{"bash_kill_hup", true, SIGHUP},
-                                         KilledCase{"terminal_still_its_term", false, SIGTERM},
-                                         KilledCase{"terminal_still_its_hup", false, SIGHUP}),
+INSTANTIATE_TEST_SUITE_P(Hostile, Killed,
+                         testing::Values(KilledCase{"bash_term", true, SIGTERM},
+                                         KilledCase{"bash_hup", true, SIGHUP},
+                                         KilledCase{"still_its_term", false, SIGTERM},
+                                         KilledCase{"still_its_hup", false, SIGHUP}),
                          [](const testing::TestParamInfo<KilledCase>& info) { return std::string(info.param.name); });
 
 // Stopped with Ctrl-Z and resumed in the background (bash's bg): the program stops again
 // before it draws anything over the shell, as a job that reads does, and after fg the
 // screen is drawn again and the run goes on.
-TEST(StoppedAndKilled, ResumedInTheBackgroundWaitsForFg) {
+TEST(ResumedInBg, WaitsForFg) {
     if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
     Options options = pty_job::program();
     options.argv = {"/bin/bash", "-c",

@@ -111,14 +111,18 @@ std::vector<BreakCase> break_cases() {
         const char* name;
         char key;
         int end;
-    } keys[] = {{"ctrl_c", '\x03', 0}, {"ctrl_z", '\x1a', 0}, {"ctrl_backslash", '\x1c', -SIGQUIT}};
+    } keys[] = {{"ctrl_c", '\x03', 0}, {"ctrl_z", '\x1a', 0}, {"ctrl_bs", '\x1c', -SIGQUIT}};
+    const struct {
+        const char* name;
+        std::size_t bytes;
+    } sizes[] = {{"64k", 64 * 1024}, {"256k", 256 * 1024}, {"1m", 1024 * 1024}};
     for (const bool page_b : {false, true})
-        for (const std::size_t kb : {64, 256, 1024})
+        for (const auto& size : sizes)
             for (const auto& key : keys)
-                cases.push_back({std::string(page_b ? "page_b_" : "menu_") + std::to_string(kb) + "_kb_" + key.name,
-                                 kb * 1024, key.key, key.end, page_b});
+                cases.push_back({std::string(page_b ? "page_b_" : "menu_") + size.name + "_" + key.name, size.bytes,
+                                 key.key, key.end, page_b});
     // Ctrl-L, each a repaint asked for: taken as one, and the reading goes on.
-    cases.push_back({"menu_1024_kb_of_ctrl_l_ctrl_c", 1024 * 1024, '\x03', 0, false, '\x0c'});
+    cases.push_back({"menu_1m_of_ctrl_l", 1024 * 1024, '\x03', 0, false, '\x0c'});
     return cases;
 }
 
@@ -146,7 +150,7 @@ TEST(Paste, Of100KBLeavesTheShellNothing) {
 // Keys typed 25 ms after Ctrl-C, while the way out lets the input go quiet (50 ms without a
 // byte), are read and dropped, never left for the shell. A trial whose keys went later than
 // 35 ms (the test was held up) tells nothing and is not counted.
-TEST(QuietWait, KeysJustAfterCtrlCNeverReachTheShell) {
+TEST(QuietWait, KeysAfterCtrlCDropped) {
     constexpr auto gap = milliseconds(25);
     int counted = 0;
     for (int trial = 0; trial < 12 && counted < 4; ++trial) {

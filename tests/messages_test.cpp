@@ -312,9 +312,9 @@ void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 std::string& header(Entries& entries) { return entries[""]; }
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 
-class CatalogueKind : public testing::TestWithParam<KindCase> {};
+class Catalogue : public testing::TestWithParam<KindCase> {};
 
-TEST_P(CatalogueKind, SpeaksAsItsTextAllows) {
+TEST_P(Catalogue, SpeaksAsItsTextAllows) {
     if (support::locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
     const std::string catalogue = read_file(built_catalogue);
     if (catalogue.size() < 28) GTEST_SKIP() << "no catalogue was built (no msgfmt)";
@@ -339,23 +339,23 @@ void charset(Entries& entries, const char* name) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Messages, CatalogueKind,
+    Kinds, Catalogue,
     testing::Values(
         // An empty translation is none: the English stands, message by message.
-        KindCase{"every_translation_empty",
+        KindCase{"all_empty",
                  [](Entries& e) {
                      for (auto& [original, translation] : e)
                          if (!original.empty()) translation.clear();
                  },
                  [](const Said&, const Said& english) { return english; }},
-        KindCase{"usage_line_empty",
+        KindCase{"usage_empty",
                  [](Entries& e) { e["usage: shindan [--help | --version]\n"].clear(); },
                  [](const Said& japanese, const Said& english) {
                      return Said{first_line(japanese.unknown) + english.unknown.substr(first_line(english.unknown).size()),
                                  japanese.help};
                  }},
         // UTF-8 text under another character set's name would be converted into mojibake.
-        KindCase{"latin_1_header_over_utf8", [](Entries& e) { charset(e, "ISO-8859-1"); },
+        KindCase{"latin_1_over_utf8", [](Entries& e) { charset(e, "ISO-8859-1"); },
                  [](const Said&, const Said& english) { return english; }},
         // Text and header in EUC-JP agree: converted to the locale's UTF-8, as it should be.
         KindCase{"euc_jp_throughout",
@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  [](const Said& japanese, const Said&) { return japanese; }},
         // And UTF-8's name over EUC-JP text: that text is no UTF-8.
-        KindCase{"utf8_header_over_euc_jp",
+        KindCase{"utf8_over_euc_jp",
                  [](Entries& e) {
                      for (auto& [original, translation] : e)
                          if (!original.empty()) translation = converted(translation, "UTF-8", "EUC-JP");
@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A FIFO where a catalogue would be (no writer ever comes): nothing waits for it. In the C
 // locale no catalogue is looked at; in a Japanese one, that catalogue is left out; in
 // another language's place it is not the locale's, so not opened.
-TEST(CatalogueKind, FifoHoldsNothingUp) {
+TEST(Fifo, HoldsNothingUp) {
     if (support::locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
     const std::string catalogue = read_file(built_catalogue);
     if (catalogue.size() < 28) GTEST_SKIP() << "no catalogue was built (no msgfmt)";
@@ -408,7 +408,7 @@ TEST(CatalogueKind, FifoHoldsNothingUp) {
 
 // A background start that cannot stop says why, in one line, with every translation empty:
 // in English, not as nothing.
-TEST(CatalogueKind, EmptyTranslationsStillSayWhyInTheBackground) {
+TEST(EmptyCatalogue, BackgroundLine) {
     if (support::locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
     const std::string catalogue = read_file(built_catalogue);
     if (catalogue.size() < 28) GTEST_SKIP() << "no catalogue was built (no msgfmt)";
