@@ -16,6 +16,7 @@
 #include "terminal/charset.hpp"
 #include "terminal/key_reader.hpp"
 #include "terminal/terminal_screen.hpp"
+#include "vocabulary/sequences.hpp"
 
 namespace {
 
@@ -71,9 +72,9 @@ std::string shown_value(std::string_view value) {
             i += whole ? n : 1;
             continue;
         }
-        if (byte == 0x1b) {
+        if (byte == seq::ESC) {
             shown += "\\e";
-        } else if (byte < 0x20 || byte == 0x7f) {
+        } else if (seq::is_c0_or_del(byte)) {
             char escape[5];
             std::snprintf(escape, sizeof escape, "\\x%02x", byte);
             shown += escape;

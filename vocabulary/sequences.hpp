@@ -1,7 +1,7 @@
 // Every control function the program sends or reads, by its ECMA-48 (or DEC) name, and
 // small builders for the sequences made of them. Nothing else in the program spells an
-// escape, a final byte or a control character, but the texts' own line breaks (CR LF, as
-// the tables join their lines).
+// escape, a final byte or a control character of the terminal's streams, but the texts'
+// own line breaks (CR LF, as the tables join their lines).
 #pragma once
 
 #include <array>
