@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,12 +44,6 @@ const KindCase kind_cases[] = {
     {"two_columns", true, "\x1b[1;3R", "menu_two_columns"},
 };
 
-std::string as_recorded(const std::vector<std::string>& lines) {
-    std::ostringstream out;
-    for (const std::string& line : lines) out << "|" << line << "|\n";
-    return out.str();
-}
-
 class SlowAnswer : public testing::TestWithParam<KindCase> {};
 
 TEST_P(SlowAnswer, NoLinePassesColumn80AndTheMenuEndsAsRecorded) {
@@ -76,12 +69,7 @@ TEST_P(SlowAnswer, NoLinePassesColumn80AndTheMenuEndsAsRecorded) {
     ASSERT_TRUE(menu) << job.output();
     EXPECT_NE(job.output().find(either_corner), std::string::npos) << "the answer came in time for the probe";
     EXPECT_EQ(past_80, "");
-    const std::vector<std::string> screen = vt.screen(80);
-    const std::vector<std::string> recorded = golden::rows("screens", c.screen);
-    EXPECT_EQ(recorded.size(), 48u) << "24 rows, each with its attributes";
-    for (std::size_t i = 0; i < screen.size() && i < recorded.size(); ++i)
-        EXPECT_EQ(screen[i], recorded[i]) << (i % 2 == 0 ? "characters" : "attributes") << " of row " << i / 2 + 1;
-    if (HasFailure()) ADD_FAILURE() << "the screen as shown:\n@" << c.screen << "\n" << as_recorded(screen);
+    EXPECT_TRUE(golden::same_screen(c.screen, vt.screen(80)));
     ASSERT_TRUE(job.type("zm"));
     const std::optional<int> status = job.next_status();
     ASSERT_TRUE(status && WIFEXITED(*status)) << "the program did not end";
