@@ -105,14 +105,10 @@ public:
         return std::nullopt;
     }
 
-    // Polls the screen until it shows needle (the guard ends the wait).
+    // Polls the screen until it shows needle; false once it stops changing without it (the
+    // screen is then printed), or at the guard.
     bool wait_for(std::string_view needle) {
-        const auto deadline = Clock::now() + process::guard_timeout;
-        while (screen().find(needle) == std::string::npos) {
-            if (Clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(milliseconds(20));  // polling cadence only
-        }
-        return true;
+        return support::wait_for_text([this] { return screen(); }, needle);
     }
 
     // Waits until every key typed has been read from the terminal and the screen has
