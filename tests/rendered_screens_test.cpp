@@ -3,6 +3,7 @@
 // compared with the ones recorded in tests/golden/screens.txt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,12 +98,28 @@ TEST(RenderedClosingPage, EchoAfterPrompt) {
     EXPECT_EQ(run.vt.cursor().col, after + 1);
 }
 
+// Question 3's fifth line is longer than a row: it goes on at column 1 of the next one, and
+// every line after it lands a row lower. Each row as the table's lines fall, from row 1 (the
+// first line, empty, from column 5) on, eighty bytes (columns) a row.
 TEST_P(QuestionOnEachSize, QuestionThreeWrapsAtColumnEighty) {
     RenderedRun run(GetParam().rows, GetParam().cols, "a2\r1\r");
-    EXPECT_EQ(run.vt.text(5, 12, 3), "(3)");
-    EXPECT_EQ(run.vt.text(6, 12, 3), "(1)");
-    EXPECT_EQ(run.vt.text(5, 77), "\u3000");  // the two full-width spaces end row 5
-    EXPECT_EQ(run.vt.text(8, 12, 8), "簡易法と");  // lines 6 to 9 land a row lower
+    std::vector<std::string> rows;
+    std::size_t lines = 0;
+    for (Text text = content::question_3;;) {
+        ++lines;
+        const std::size_t end = std::min(text.find("\r\n"), text.size());
+        Text line = text.substr(0, end);
+        do {
+            const Text piece = line.substr(0, 80);
+            rows.push_back(support::utf8(piece) + std::string(80 - piece.size(), ' '));
+            line.remove_prefix(piece.size());
+        } while (!line.empty());
+        if (end == text.size()) break;
+        text.remove_prefix(end + 2);
+    }
+    ASSERT_GT(rows.size(), lines) << "no line that wraps";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(run.vt.text(static_cast<int>(i) + 1, 1, 80), rows[i]) << "row " << i + 1;
 }
 
 // All answers "3": search number 21, straight to the normal verdict; then age group 3.
