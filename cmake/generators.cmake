@@ -25,17 +25,15 @@ elseif(CMAKE_CROSSCOMPILING)
   set(tblgen ${host_dir}/tblgen)
   set(glyphgen ${host_dir}/glyphgen)
   ExternalProject_Add(generators
-    SOURCE_DIR ${CMAKE_SOURCE_DIR}/cmake/host-tools
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/tools
     BINARY_DIR ${host_dir}
     CMAKE_ARGS -DCMAKE_CXX_COMPILER=${SHINDAN_HOST_CXX} -DCMAKE_BUILD_TYPE=Release
-               -Dshindan_source=${CMAKE_SOURCE_DIR}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${tblgen} ${glyphgen})
   set(generator_targets generators)
 else()
-  set(shindan_source ${CMAKE_SOURCE_DIR})
-  add_subdirectory(cmake/host-tools generators)
+  add_subdirectory(tools generators)
   set(tblgen tblgen)
   set(glyphgen glyphgen)
   set(generator_targets tblgen)

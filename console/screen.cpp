@@ -80,7 +80,7 @@ void type_lines(Console& console, std::span<const PlacedText> lines) {
     for (const PlacedText& line : lines) type_at(console, line.attr, line.pos, line.text);
 }
 
-bool draw(Console& console, std::span<const Step> layout) {
+bool draw(Console& console, std::span<const Step> layout, std::int16_t number) {
     for (const Step& step : layout) {
         switch (step.kind) {
         case StepKind::clear:
@@ -94,6 +94,12 @@ bool draw(Console& console, std::span<const Step> layout) {
             break;
         case StepKind::write:
             console.write_text(step.text);
+            break;
+        case StepKind::new_line:
+            console.new_line();
+            break;
+        case StepKind::number:
+            console.write_number(number);
             break;
         case StepKind::bell:
             console.beep();

@@ -24,9 +24,10 @@ void fresh_page(Console& console, const Placement& page);
 // Each text of a list with type_at, in order.
 void type_lines(Console& console, std::span<const PlacedText> lines);
 
-// A screen's layout table, step by step. Returns false, having stopped there, when a
-// frame cannot be drawn.
-[[nodiscard]] bool draw(Console& console, std::span<const Step> layout);
+// A screen's layout table, step by step; its number steps write `number` (the score
+// screen's search number; other layouts have none). Returns false, having stopped there,
+// when a frame cannot be drawn.
+[[nodiscard]] bool draw(Console& console, std::span<const Step> layout, std::int16_t number = 0);
 
 void send_entry_control(Console& console);
 void send_exit_control(Console& console);

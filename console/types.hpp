@@ -46,6 +46,8 @@ enum class StepKind : std::uint8_t {
     attributes,     // set attr
     move,           // cursor to pos
     write,          // text at the cursor, at once
+    new_line,       // CR LF
+    number,         // the number the screen reports, in decimal, at the cursor
     bell,           // sound the bell
     entry_control,  // the control text sent before every drawing of the menu
     exit_control,   // the control text that leaves the terminal as a shell needs it

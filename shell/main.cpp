@@ -1,7 +1,6 @@
 // shindan: program entry on POSIX systems. The one place that picks the platform: it
 // builds the POSIX parts and hands them to the portable program.
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -9,6 +8,7 @@
 #include "platform/posix/posix.hpp"
 #include "shell/arguments.hpp"
 #include "shell/program.hpp"
+#include "shell/report.hpp"
 
 namespace {
 
@@ -40,14 +40,11 @@ int main(int argc, char** argv) {
     platform::posix::report_closed_pipes_as_errors();
     platform::posix::StandardTerminal terminal;
     if (const int error = terminal.event_pipe_error(); error != 0) {
-        std::fprintf(stderr, messages.translate("shindan: cannot watch the terminal for changes: %s\n"),
-                     std::strerror(error));
+        report(messages, "shindan: cannot watch the terminal for changes: %s\n", std::strerror(error));
         return 1;
     }
     if (!terminal.reach_foreground()) {
-        std::fputs(messages.translate("shindan: the terminal belongs to another job: run the program in the "
-                                      "foreground\n"),
-                   stderr);
+        report(messages, "shindan: the terminal belongs to another job: run the program in the foreground\n");
         return 1;
     }
     platform::posix::FdOutput output(platform::posix::standard_output);

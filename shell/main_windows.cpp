@@ -2,11 +2,11 @@
 // builds the Windows parts and hands them to the portable program.
 #include "shell/main_windows.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "shell/arguments.hpp"
 #include "shell/program.hpp"
+#include "shell/report.hpp"
 
 int run_windows(int argc, char** argv, platform::windows::ModeSetter set_mode) {
     platform::windows::use_binary_standard_streams();
@@ -18,7 +18,7 @@ int run_windows(int argc, char** argv, platform::windows::ModeSetter set_mode) {
     // Without virtual-terminal processing every sequence would show as text: refused as
     // TERM=dumb is on a POSIX terminal, before anything is drawn or changed.
     if (!terminal.interprets_sequences()) {
-        std::fputs(messages.translate(platform::windows::legacy_console_message), stderr);
+        report(messages, platform::windows::legacy_console_message);
         return 1;
     }
     platform::windows::HandleOutput output(platform::windows::standard_output());

@@ -15,7 +15,7 @@ set(case_upward "vocabulary/hooks.hpp|#include \"platform/seam.hpp\"|does not se
 set(case_sideways "reading/reading.hpp|#include \"diagnosis/diagnosis.hpp\"|does not see diagnosis/")
 set(case_declaration "diagnosis/diagnosis.hpp|class Renderer;|declares Renderer, a type of terminal/")
 set(case_declaration_beside "reading/reading.hpp|  struct Session;|declares Session, a type of diagnosis/")
-set(case_generator "tools/tblgen.cpp|#include \"console/types.hpp\"|does not see console/")
+set(case_generator "tools/tblgen/tblgen.cpp|#include \"console/types.hpp\"|does not see console/")
 
 file(REMOVE_RECURSE ${work})
 include(${table})

@@ -249,6 +249,7 @@ const StepCase step_cases[] = {
     {"attributes_off", Step{StepKind::attributes, {}, AttrSpec{0}}, {"\x1b[0m"}, 0},
     {"move", Step{StepKind::move, {24, 10}}, {"\x1b[24;10H"}, 0},
     {"write", Step{StepKind::write, {}, {}, 0, 0, "ab\r\nc"}, {"ab\r\nc"}, 0},
+    {"new_line", Step{StepKind::new_line}, {"\r\n"}, 0},
     {"bell", Step{StepKind::bell}, {"\a"}, 0},
     {"entry_control", Step{StepKind::entry_control}, {"\x1b", "[?7h"}, 0},
     {"exit_control", Step{StepKind::exit_control}, {"\x1b", "[?25h"}, 0},
@@ -284,6 +285,21 @@ TEST(Draw, StepsGoInTheirOrder) {
     MemoryConsole rig;
     EXPECT_TRUE(draw(rig.console, layout));
     EXPECT_EQ(rig.out.bytes, "\x1b[0m\x1b[24;10Hw\a");
+}
+
+// The score screen's figure: the number given to draw, wherever the layout asks for it.
+TEST(Draw, NumberStepsWriteTheNumberGiven) {
+    const Step layout[] = {
+        Step{StepKind::write, {}, {}, 0, 0, "<"},
+        Step{StepKind::number},
+        Step{StepKind::write, {}, {}, 0, 0, "|"},
+        Step{StepKind::number},
+    };
+    for (const auto& [number, bytes] : {std::pair<std::int16_t, std::string>{0, "<0|0"}, {9, "<9|9"}, {21, "<21|21"}}) {
+        MemoryConsole rig;
+        EXPECT_TRUE(draw(rig.console, layout, number));
+        EXPECT_EQ(rig.out.bytes, bytes) << number;
+    }
 }
 
 TEST(Draw, TooSmallFrameStopsTheLayout) {

@@ -55,14 +55,20 @@ expect_error key_tables_unknown 2 "no placed list named nowhere above" \
   1 nowhere
 end
 '
-expect_error report_unknown_text 2 "no text named nowhere above" \
-  'report r
+expect_error layout_unknown_text 2 "no text named nowhere above" \
+  'layout r
   write nowhere
 end
 '
-expect_error report_unknown_step 2 'unknown step "move"' \
-  'report r
-  move 1 1
+expect_error layout_unknown_step 2 'unknown step "jump"' \
+  'layout r
+  jump 1 1
+end
+'
+expect_error layout_number_with_words 3 "expected only number" \
+  'layout r
+  new_line
+  number 3
 end
 '
 
@@ -82,9 +88,10 @@ end
 key_tables t
   1 first
 end
-report s
+layout s
   clear
   write lead
+  new_line
   number
 end
 ' >"$dir/good.tbl"
@@ -94,7 +101,8 @@ if "$tblgen" "$dir/good.tbl" "$dir/good.hpp" &&
   grep -qF '{Text{"cd", 2}, Choice::high},  // 1' "$dir/good.hpp" &&
   grep -qF '{51, 3},  // "3"' "$dir/good.hpp" &&
   grep -qF '{49, first},  // "1"' "$dir/good.hpp" &&
-  grep -qF 'ReportStep{ReportStepKind::write, lead},' "$dir/good.hpp"; then
+  grep -qF 'Step{StepKind::write, {}, {}, 0, 0, lead},' "$dir/good.hpp" &&
+  grep -qF 'Step{StepKind::new_line},' "$dir/good.hpp" && grep -qF 'Step{StepKind::number},' "$dir/good.hpp"; then
   echo "ok: good table"
 else
   echo "FAIL: good table" >&2

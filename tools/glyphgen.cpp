@@ -1,7 +1,7 @@
 // glyphgen: builds the table the terminal layer uses to show Shift-JIS two-byte codes on
 // a UTF-8 terminal: each code's UTF-8 form and whether every terminal shows it two columns
 // wide or only some do. Runs at build time, from two files that are the same on every host:
-// the code page 932 map kept beside this file, and Unicode's East Asian Width data (wide:
+// the code page 932 map in terminal/cp932.txt, and Unicode's East Asian Width data (wide:
 // "W" or "F"; everything else is shown two columns wide by some terminals only).
 //
 //   glyphgen CP932.TXT EastAsianWidth.txt OUTPUT.inc

@@ -1,38 +1,11 @@
-// The score screen, the result table and the preliminary messages.
+// The score screen after the last question, the verdict each search number leads to, and
+// the preliminary message typed under the score.
+#include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "console/screen.hpp"
 #include "content/results.hpp"
 #include "diagnosis/diagnosis.hpp"
-
-namespace {
-
-// A screen written from where the cursor stands, with the number it reports.
-void write_report(Console& console, std::span<const content::ReportStep> steps, int number) {
-    using content::ReportStepKind;
-    for (const content::ReportStep& step : steps) {
-        switch (step.kind) {
-        case ReportStepKind::clear:
-            console.clear_screen();
-            break;
-        case ReportStepKind::bell:
-            console.beep();
-            break;
-        case ReportStepKind::new_line:
-            console.new_line();
-            break;
-        case ReportStepKind::write:
-            console.write_text(step.text);
-            break;
-        case ReportStepKind::number:
-            console.write_number(static_cast<std::int16_t>(number));
-            break;
-        }
-    }
-}
-
-}  // namespace
 
 const ResultRow& result_row(int search_number) {
     return content::result_table.at(static_cast<std::size_t>(search_number));
@@ -42,7 +15,8 @@ Next report_search_number(Session& session) {
     Console& console = session.console;
     int search_number = 0;
     for (int slot = 1; slot <= AnswerStore::slots; ++slot) search_number += session.answers.get(slot);
-    write_report(console, content::score_screen, search_number);  // in the rendition in force
+    // In the rendition in force: the layout sets no attribute.
+    if (!draw(console, content::score_screen, static_cast<std::int16_t>(search_number))) return end_program();
     if (!await_return(console)) return end_program();
     return Next::to(select_result, console, search_number);
 }
