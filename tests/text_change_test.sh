@@ -98,7 +98,10 @@ for number in $failing; do
 done
 
 # The one command, then everything passes, and only the recordings changed.
-cmake --build "$build" $refresh >"$work/golden.log" 2>&1 || { fail "the refresh command failed"; tail -40 "$work/golden.log" >&2; }
+if ! cmake --build "$build" $refresh >"$work/golden.log" 2>&1; then
+  fail "the refresh command failed"
+  tail -40 "$work/golden.log" >&2
+fi
 run recorded
 for number in $failing; do
   fail "after the refresh command, $(grep "^$number:" "$work/recorded.failed" | cut -d: -f2-) still fails:"
@@ -106,7 +109,8 @@ for number in $failing; do
 done
 changed=$(git -C "$copy" status --porcelain | grep -v -e ' content/menu.tbl$' -e ' tests/golden/' || :)
 [ -z "$changed" ] || fail "the refresh command changed more than tests/golden/: $changed"
-say "recorded anew: $(git -C "$copy" status --porcelain | grep ' tests/golden/' | sed 's|.*tests/golden/||' | tr '\n' ' ')"
+recorded=$(git -C "$copy" status --porcelain | grep ' tests/golden/' | sed 's|.*tests/golden/||' | tr '\n' ' ')
+say "recorded anew: $recorded"
 
 [ "$failed" -eq 0 ] || exit 1
 say "passed"
