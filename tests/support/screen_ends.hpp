@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -91,19 +90,6 @@ inline std::string up_to_ambiguous(std::string_view text) {
 // A table's text as a UTF-8 terminal shows it, blanks at either end left out.
 inline std::string shown(Text text) { return std::string(without_blanks(utf8(text))); }
 
-// The words texts end with alike, in UTF-8, from a character's first byte.
-inline std::string common_end(std::initializer_list<Text> texts) {
-    std::string end = shown(*texts.begin());
-    for (Text text : texts) {
-        const std::string other = shown(text);
-        std::size_t n = 0;
-        while (n < end.size() && n < other.size() && end[end.size() - 1 - n] == other[other.size() - 1 - n]) ++n;
-        end.erase(0, end.size() - n);
-    }
-    while (!end.empty() && (static_cast<unsigned char>(end.front()) & 0xC0) == 0x80) end.erase(0, 1);
-    return end;
-}
-
 // The first line of a text of several (CR LF between them) that is not empty.
 inline std::string first_line(Text text) {
     while (!text.empty()) {
@@ -135,12 +121,8 @@ inline const std::string closing_end = shown(last_text_step(content::closing_lay
 // Every question page ends with the instruction.
 inline const std::string question_1_end = shown(content::question_instruction.text);
 inline const std::string question_end = question_1_end;
-// The Return confirmations, drawn on the page of the question before: the first (of
-// question 2), and the words all of them end with.
+// The first Return confirmation (of question 2), drawn on the page of question 1.
 inline const std::string confirmation_end = shown(content::confirmation_2);
-inline const std::string any_confirmation_end = common_end({content::confirmation_2, content::confirmation_3,
-                                                            content::confirmation_4, content::confirmation_5,
-                                                            content::confirmation_6, content::confirmation_7});
 inline const std::string work_finished_end = shown(last_text_step(content::work_finished_layout).text);
 inline const std::string reference_end = shown(content::reference_prompt);
 inline const std::string score_end = shown(content::score_return_prompt);

@@ -23,7 +23,6 @@ Named texts() {
         {"closing_end", support::closing_end},
         {"question_end", support::question_end},
         {"confirmation_end", support::confirmation_end},
-        {"any_confirmation_end", support::any_confirmation_end},
         {"work_finished_end", support::work_finished_end},
         {"reference_end", support::reference_end},
         {"score_end", support::score_end},
