@@ -29,19 +29,9 @@ fail() {
 
 t() { tmux -L "$socket" "$@"; }
 pane() { t capture-pane -p -t outer; }
-# wait_for TEXT: polls the pane until it shows TEXT; gives up once the pane has stood still
-# for 3 s without it (or after 20 s of changes).
-wait_for() {
-    local shown last="" still=0
-    for _ in $(seq 1 1000); do
-        shown=$(pane)
-        grep -qF -- "$1" <<<"$shown" && return 0
-        if [ "$shown" = "$last" ]; then still=$((still + 1)); else still=0; last=$shown; fi
-        [ "$still" -lt 150 ] || return 1
-        sleep 0.02
-    done
-    return 1
-}
+screen() { pane; }
+# shellcheck source=support/wait_for.sh
+. "$(dirname "$0")/support/wait_for.sh"
 
 # frame_whole: the menu's outer frame, rows 1 to 23, as the pane shows them: the top and
 # bottom rows end in a corner and every row between in an edge, all at one column, counted

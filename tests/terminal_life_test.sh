@@ -24,19 +24,8 @@ fail() {
 
 t() { tmux -L "$socket" "$@"; }
 screen() { t capture-pane -p -t life; }
-# wait_for TEXT: polls the pane until it shows TEXT; gives up once the pane has stood still
-# for 3 s without it (or after 20 s of changes).
-wait_for() {
-    local shown last="" still=0
-    for _ in $(seq 1 1000); do
-        shown=$(screen)
-        grep -qF -- "$1" <<<"$shown" && return 0
-        if [ "$shown" = "$last" ]; then still=$((still + 1)); else still=0; last=$shown; fi
-        [ "$still" -lt 150 ] || return 1
-        sleep 0.02
-    done
-    return 1
-}
+# shellcheck source=support/wait_for.sh
+. "$(dirname "$0")/support/wait_for.sh"
 # give_up MESSAGE: what was awaited did not come; says so with the pane as it stands, and
 # ends the case, since nothing after it can be right.
 give_up() {

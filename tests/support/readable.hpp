@@ -3,28 +3,17 @@
 // was awaited.
 #pragma once
 
-#include <iconv.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "support/charsets.hpp"
+
 namespace support {
 
-// text converted from charset to UTF-8, as iconv(3) names it; nothing if a byte does not
-// belong to it.
+// text converted from charset to UTF-8; nothing if a byte does not belong to it.
 inline std::optional<std::string> in_utf8(std::string_view text, const char* charset) {
-    iconv_t cd = ::iconv_open("UTF-8", charset);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string in(text), out(in.size() * 4 + 8, '\0');
-    char* ip = in.data();
-    char* op = out.data();
-    std::size_t il = in.size(), ol = out.size();
-    const bool whole = ::iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1);
-    ::iconv_close(cd);
-    if (!whole) return std::nullopt;
-    out.resize(out.size() - ol);
-    return out;
+    return recoded(text, "UTF-8", charset);
 }
 
 // The last limit bytes of output as words to read: control sequences and the bell left

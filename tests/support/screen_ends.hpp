@@ -6,10 +6,9 @@
 // a file made of this header (screen_texts.cpp).
 #pragma once
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +20,7 @@
 #include "content/reading.hpp"
 #include "content/results.hpp"
 #include "content/verdicts.hpp"
+#include "support/charsets.hpp"
 #include "support/screen_tables.hpp"
 
 namespace support {
@@ -28,17 +28,8 @@ namespace support {
 // Text from one character set to another, as iconv(3) names them; an error where a byte
 // has no counterpart, so that a test never looks for a text mangled on the way.
 inline std::string converted(std::string_view text, const char* to, const char* from) {
-    iconv_t cd = ::iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no conversion to ") + to);
-    std::string in(text), out(in.size() * 4 + 8, '\0');
-    char* ip = in.data();
-    char* op = out.data();
-    std::size_t il = in.size(), ol = out.size();
-    const bool whole = ::iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1);
-    ::iconv_close(cd);
-    if (!whole) throw std::runtime_error(std::string("a text that ") + to + " cannot hold, from " + from);
-    out.resize(out.size() - ol);
-    return out;
+    if (std::optional<std::string> out = recoded(text, to, from)) return *out;
+    throw std::runtime_error(std::string("a text that ") + to + " cannot hold, from " + from);
 }
 
 // A table's text (Shift-JIS, code page 932) as a UTF-8 terminal shows it; the console's own
