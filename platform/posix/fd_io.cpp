@@ -9,6 +9,7 @@
 namespace platform::posix {
 
 void FdOutput::write(std::span<const std::uint8_t> bytes) {
+    reclaim_terminal();
     const std::uint8_t* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
