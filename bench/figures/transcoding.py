@@ -169,11 +169,10 @@ def report(table, f5, f5p, runs, matches):
         ratio = med(p["ratios"])
         mine_mbs = f5p["bytes"] / med(p["mine"]) / 1e6
         theirs_mbs = f5p["bytes"] / med(p["theirs"]) / 1e6
-        table.row(f"5. process on a pty against {name}, {kind}", f"{mine_mbs:.0f} MB/s",
-                  f"{theirs_mbs:.0f} MB/s {name}", f"{ratio:.2f}",
-                  f"at least {target:.1f}: {table.verdict(ratio >= target, '5')}")
-        table.note(f"{len(p['ratios'])} pairs run alternately, its time over the renderer's per pair, median of "
-                   f"ratios; ratios {spread(p['ratios'], lambda v: f'{v:.2f}')}")
+        table.row(f"5. process on a pty against {name}", f"{mine_mbs:.0f} MB/s", f"{theirs_mbs:.0f} MB/s {name}",
+                  f"{ratio:.2f}", f"at least {target:.1f}: {table.verdict(ratio >= target, '5')}")
+        table.note(f"a {kind} peer; {len(p['ratios'])} pairs run alternately, its time over the renderer's per pair, "
+                   f"median of ratios; ratios {spread(p['ratios'], lambda v: f'{v:.2f}')}")
     peers = f5p["peers"]
     table.note(f"as processes: the session's stream {f5p['repeat']} times, {f5p['bytes'] / 1e6:.1f} MB in, in "
                f"{FEED_BLOCK >> 10} KiB pieces through a pipe; MB/s of that input, fork to last byte read from the pty; "
