@@ -77,7 +77,8 @@ PC console program: seven questions on male sexual function, each
 answered with one key from 0 to 3, give a score from 0 to 21 and one of
 five verdicts, with reference frequencies for three age groups. Three
 reference pages cover the sexuality of younger people, of married couples
-in mid-life and of older people.
+in mid-life and of older people. The result is a rough self-assessment,
+not a medical diagnosis; the closing page recommends seeing a specialist.
 
 On a terminal of at least 80x24 it renders its Shift-JIS screens for a
 UTF-8, Shift-JIS or EUC-JP locale; on a pipe or file it writes the raw

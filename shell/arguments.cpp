@@ -15,7 +15,8 @@ constexpr const char* help =
     "\n"
     "An interactive self-diagnosis of male sexual function, in Japanese, for the\n"
     "console: seven questions give a score from 0 to 21 and one of five verdicts,\n"
-    "with a table for the user's age group; three pages of reference reading.\n"
+    "with a table for the user's age group; three reference pages. The result is a\n"
+    "rough self-assessment, not a medical diagnosis.\n"
     "Run it without arguments on a terminal of at least 80x24.\n"
     "\n"
     "Keys (one byte each, read without Return; upper case does not match):\n"
@@ -30,8 +31,9 @@ constexpr const char* help =
     "  Ctrl-L                draws the screen again (on a terminal)\n"
     "\n"
     "Environment: SHINDAN_AMBIGUOUS_WIDTH=1 or 2 states how many columns the\n"
-    "terminal gives East Asian ambiguous characters (the frames' corner among\n"
-    "them) instead of asking it, as inside GNU screen; NO_COLOR turns colours off.\n"
+    "terminal gives ambiguous-width characters (the frames' corner among them)\n"
+    "instead of asking it, for a terminal whose answer is wrong; NO_COLOR (set,\n"
+    "not empty) turns colours off.\n"
     "\n"
 #ifdef _WIN32
     // The Windows build: no signals, no manual page, and a console of its own kind.
@@ -49,8 +51,9 @@ constexpr const char* help =
     "Exit status: 0 on every way out above and after --help or --version;\n"
     "1, with one line on standard error, when standard output cannot be written,\n"
     "standard input cannot be read, or the terminal cannot show the screens\n"
-    "(smaller than 80x24, TERM=dumb, a locale without Japanese); 2 for a wrong\n"
-    "argument or SHINDAN_AMBIGUOUS_WIDTH. A closed pipe ends it quietly by SIGPIPE.\n"
+    "(smaller than 80x24, TERM=dumb, a locale whose character set has no Japanese);\n"
+    "2 for a wrong argument or SHINDAN_AMBIGUOUS_WIDTH. A closed pipe ends it\n"
+    "quietly by SIGPIPE.\n"
     "\n"
     "Manual: man shindan (in Japanese under a Japanese locale).\n";
 #endif

@@ -569,7 +569,7 @@ TEST(Arguments, HelpTellsKeysAndStatuses) {
                              "  Ctrl-L                draws the screen again (on a terminal)\n",
                              "Exit status: 0 on every way out above and after --help or --version;\n",
                              "1, with one line on standard error, when standard output cannot be written,\n",
-                             "argument or SHINDAN_AMBIGUOUS_WIDTH. A closed pipe ends it quietly by SIGPIPE.\n",
+                             "2 for a wrong argument or SHINDAN_AMBIGUOUS_WIDTH. A closed pipe ends it\n",
                              "Environment: SHINDAN_AMBIGUOUS_WIDTH=1 or 2 states how many columns the\n",
                              "\nManual: man shindan (in Japanese under a Japanese locale).\n"})
         EXPECT_NE(run.out.find(line), std::string::npos) << "no line " << line << "in\n" << run.out;

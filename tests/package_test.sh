@@ -5,14 +5,17 @@
 # the package installs is run on pipes, and both manual pages are rendered by man, the
 # Japanese one also under a ja_JP.UTF-8 locale made here with localedef. The packaged
 # binary carries the distribution's hardening (hardening-check, from devscripts).
-#   package_test.sh BUILD_DIR CMAKE CPACK VERSION BUILT_BINARY HARDENED
+#   package_test.sh BUILD_DIR CMAKE CPACK VERSION BUILT_BINARY HARDENED CONTROL_FLOW
 # HARDENED is 1 when the build has the hardening flags (a sanitizer build has not), and
-# only then are they looked for.
+# only then are they looked for. CONTROL_FLOW is what the build found of control-flow
+# protection (cmake/hardening.cmake): "marked", the program carries it; "objects", the
+# program's own objects do but the toolchain's start files do not, so the program is not
+# marked (Debian 12); "none".
 # Exits 77 (skipped) when one of the tools below is not there (`.ci/deps test` installs
 # them all).
 set -u
-[ $# -eq 6 ] || { echo "usage: package_test.sh BUILD_DIR CMAKE CPACK VERSION BUILT_BINARY HARDENED" >&2; exit 2; }
-build=$1 cmake=$2 cpack=$3 version=$4 built=$5 hardened=$6
+[ $# -eq 7 ] || { echo "usage: package_test.sh BUILD_DIR CMAKE CPACK VERSION BUILT_BINARY HARDENED CONTROL_FLOW" >&2; exit 2; }
+build=$1 cmake=$2 cpack=$3 version=$4 built=$5 hardened=$6 control_flow=$7
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 for tool in dpkg dpkg-deb dpkg-parsechangelog man lintian localedef readelf gzip hardening-check; do
@@ -96,6 +99,10 @@ field Description >"$tmp/description"
 check "Description: a synopsis and an extended description" test "$(lines "$tmp/description")" -ge 3
 check "Description: synopsis names the subject" grep -q '^self-diagnosis of male sexual function' "$tmp/description"
 check "Description: names the three character sets" grep -q 'UTF-8, Shift-JIS or EUC-JP' "$tmp/description"
+# Read as one text, since the lines may break anywhere.
+tr -s ' \n' '  ' <"$tmp/description" >"$tmp/description.text"
+check "Description: the result is not a medical diagnosis" \
+    grep -q 'The result is a rough self-assessment, not a medical diagnosis' "$tmp/description.text"
 
 # What Debian's own checker says; its warnings and notes are shown, errors and any tag on
 # hardening fail.
@@ -141,13 +148,37 @@ if [ ! -x "$bin" ]; then
     exit 1
 fi
 check "package: usr/bin/shindan is stripped" stripped "$bin"
-# PIE, full RELRO with immediate binding, fortified functions, the stack protector. The
-# control-flow check cannot see CET through the statically linked C++ runtime.
+# PIE, full RELRO with immediate binding, fortified functions, the stack protector, the
+# stack-clash protection; and the control-flow marking where the toolchain lets the linker
+# keep it.
+# unmarked FILE...: the files (programs, objects, archives' members) that lack the
+# control-flow marking. readelf names each member of an archive, not a file alone.
+unmarked() {
+    for file; do
+        readelf -n -W "$file" 2>/dev/null | awk -v file="$file" '
+            /^File: / { if (name != "" && !marked) print name; name = $2; marked = 0; next }
+            /x86 feature: IBT, SHSTK/ { marked = 1 }
+            END { if (!marked) print (name != "" ? name : file) }'
+    done
+}
 if [ "$hardened" != 1 ]; then
     echo "note: a build without the hardening flags (a sanitizer build): not checked for them" >&2
-elif ! hardening-check --nocfprotection "$bin" >"$tmp/hardening" 2>&1; then
-    fail "package: usr/bin/shindan lacks hardening"
-    show "$tmp/hardening"
+else
+    if [ "$control_flow" = marked ]; then
+        hardening-check "$bin" >"$tmp/hardening" 2>&1
+    else
+        hardening-check --nocfprotection "$bin" >"$tmp/hardening" 2>&1
+    fi || { fail "package: usr/bin/shindan lacks hardening"; show "$tmp/hardening"; }
+    if [ "$control_flow" = objects ]; then
+        # The program's own code is compiled for it; the program is not marked, as the build
+        # found, so a toolchain that keeps the marking shows here as a change.
+        set -- "$build"/libshindan_*.a "$build"/CMakeFiles/shindan.dir/shell/*.o
+        unmarked "$@" >"$tmp/unmarked"
+        check "the program's objects are compiled for control-flow protection" test ! -s "$tmp/unmarked"
+        [ -s "$tmp/unmarked" ] && show "$tmp/unmarked"
+        check "usr/bin/shindan is not marked for control-flow protection, as the build found" \
+            test -n "$(unmarked "$bin")"
+    fi
 fi
 for gz in usr/share/man/man1/shindan.1.gz usr/share/man/ja/man1/shindan.1.gz usr/share/doc/shindan/changelog.gz; do
     check "$gz: gzip -n, no name or time stamp" gzip_n "$root/$gz"

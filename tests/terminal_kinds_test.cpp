@@ -164,15 +164,20 @@ const HelpCase help_cases[] = {
       "\nManual: man shindan (in Japanese under a Japanese locale).\n"}},
 };
 
+// The program's answer to --help under a locale made for the test.
+process::Outcome help_under(const char* locale) {
+    std::vector<std::string> env = process::environment_without({"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG", "LANGUAGE"});
+    env.push_back("LC_ALL="s + locale);
+    env.push_back("LOCPATH=" + locales().string());
+    return process::run({binary, "--help"}, "", process::Stream::pipe(), &env);
+}
+
 class Help : public testing::TestWithParam<HelpCase> {};
 
 TEST_P(Help, IsInTheLocalesLanguage) {
     const HelpCase& c = GetParam();
     if (locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
-    std::vector<std::string> env = process::environment_without({"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG", "LANGUAGE"});
-    env.push_back("LC_ALL="s + c.locale);
-    env.push_back("LOCPATH=" + locales().string());
-    const process::Outcome run = process::run({binary, "--help"}, "", process::Stream::pipe(), &env);
+    const process::Outcome run = help_under(c.locale);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -189,6 +194,36 @@ TEST_P(Help, IsInTheLocalesLanguage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, Help, testing::ValuesIn(help_cases), support::case_name);
+
+// --help is where many meet the program first: it says that the result is no medical
+// diagnosis, and it does not offer the width variable for GNU screen, whose mismatch with
+// the terminal around it no value of the variable mends (the manual says why).
+struct HelpWordsCase {
+    const char* name;
+    const char* locale;
+    std::string disclaimer;  // a sentence, whatever the lines it is broken into
+};
+
+const HelpWordsCase help_words_cases[] = {
+    {"japanese_utf8", "ja_JP.UTF-8", "結果はおおまかな自己評価であり、医師の診断ではありません。"},
+    {"c", "C", "The result is a rough self-assessment, not a medical diagnosis."},
+};
+
+class HelpWords : public testing::TestWithParam<HelpWordsCase> {};
+
+TEST_P(HelpWords, SayWhatTheResultIsNotAndGiveNoScreenAdvice) {
+    const HelpWordsCase& c = GetParam();
+    if (locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
+    const process::Outcome run = help_under(c.locale);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    std::string text = run.out;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_NE(text.find(c.disclaimer), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("GNU"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, HelpWords, testing::ValuesIn(help_words_cases), support::case_name);
 
 // NO_COLOR: no colour in any rendition sent, but the blinking item still blinks.
 TEST(NoColour, DropsAllButTheBlink) {

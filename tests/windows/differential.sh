@@ -200,8 +200,9 @@ for arguments in --bogus -x "--help extra" --help --version; do
   # shellcheck disable=SC2086
   run_windows "arguments $arguments" $wine $exe $arguments </dev/null
   if [ "$arguments" = --help ]; then
-    if grep -q 'SIGPIPE\|man shindan' "$work/windows.out" || ! grep -q 'Windows' "$work/windows.out"; then
-      fail "--help on Windows speaks of SIGPIPE or man, or not of Windows: $(cat "$work/windows.out")"
+    if grep -q 'SIGPIPE\|man shindan\|GNU' "$work/windows.out" || ! grep -q 'Windows' "$work/windows.out" ||
+       ! grep -q 'not a medical diagnosis' "$work/windows.out"; then
+      fail "--help on Windows speaks of SIGPIPE, man or GNU screen, or not of Windows or of what the result is not: $(cat "$work/windows.out")"
     else
       same "arguments $arguments" err status
     fi
