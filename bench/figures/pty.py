@@ -10,9 +10,10 @@ floor that shares no code with it.
     the pauses in it.
  E. Evenness: the gaps between two pairs over twice the pause, and the largest, against
     those of the loop of sleeps and writes, with the machine as it is and with a busy loop
-    on every core: several pairs of runs, the order swapped every pair. Both programs run
-    on a pty in a session of their own, and both are timed where the one reader takes each
-    pair from the pty, so the reader's own delays fall on both alike.
+    on every core: pairs of runs (twice as many under load), the order swapped every pair.
+    Both programs run on a pty in a session of their own, and both are timed where the one
+    reader takes each pair from the pty, so the delays of the reader and of the pty's own
+    delivery fall on both alike.
 """
 
 import fcntl
@@ -280,7 +281,9 @@ def measure(build, runs, light_trials=200, menu_trials=10):
         echoes += echo_run(build, light_trials, KEY_GAP_S)
         settled_echoes += echo_run(build, 2 * menu_trials, SETTLE_S)
         log(f"bench/run: pseudo-terminal run {r + 1}/{runs} done")
-    log(f"bench/run: pace with a busy loop on every core, {runs} pairs of runs")
+    # Under load the count moves with whatever else the machine runs: twice as many pairs.
+    loaded_runs = 2 * runs
+    log(f"bench/run: pace with a busy loop on every core, {loaded_runs} pairs of runs")
 
     def page_b():
         s, page = type_page_b(build, script)
@@ -288,7 +291,7 @@ def measure(build, runs, light_trials=200, menu_trials=10):
         return page
 
     def loaded():
-        return alternately(page_b, lambda: typing_floor(build, pairs, script.pause_us, "--writes-only"), runs)
+        return alternately(page_b, lambda: typing_floor(build, pairs, script.pause_us, "--writes-only"), loaded_runs)
     loaded_pages, loaded_floors = under_load(loaded)
     redraw = [o for o in script.menu_pauses if o < len(script.menu_again)]
     return {"script": {"pairs": pairs, "page_bytes": len(script.page), "page_writes": script.page_writes,
