@@ -12,7 +12,8 @@ As whole processes on the stream repeated to some 17 MB, each fed it through a p
 same 64 KiB pieces by the same loop and its output on a pseudo-terminal in raw mode, read
 as fast as it comes, as a terminal would (bench_pty_feed), from the fork to the last byte:
 paired runs against `luit -c` (a live filter, as between a program and a terminal) and
-`iconv -c` (a batch converter: it reads all its input before it writes)."""
+`iconv -c` (a batch converter: it reads all its input before it writes); and beside each,
+what the pty alone takes to carry the bytes it wrote (cat of its output, the same rig)."""
 
 import json
 import os
@@ -73,14 +74,20 @@ def on_pty(build, cmd, source, env):
     return json.loads(out)
 
 
-def sized(cmd, source, env):
+def sized(cmd, source, env, output):
     """Peak resident KiB (GNU time: a child of ours would carry our own peak across its
-    exec) and exit status of one run of cmd on source, its output to a file."""
-    with open(source, "rb") as f, tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile() as report:
+    exec) and exit status of one run of cmd on source, its output to the file output."""
+    with open(source, "rb") as f, open(output, "wb") as out, tempfile.NamedTemporaryFile() as report:
         status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *cmd], stdin=f, stdout=out,
                                 stderr=subprocess.DEVNULL, env=env).returncode
         peak = open(report.name).read().split()
         return int(peak[-1]) if status == 0 and peak else 0, status
+
+
+def carried(build, output, runs):
+    """What the pty alone takes to carry a program's output: cat of it through the same
+    rig, median seconds of runs."""
+    return med([on_pty(build, ["cat"], output, os.environ)["wall_ns"] / 1e9 for _ in range(runs)])
 
 
 def measure_processes(build, tmp, runs):
@@ -95,7 +102,8 @@ def measure_processes(build, tmp, runs):
     mine = [build.helper("bench_render_filter"), "utf8", "narrow"]
     results, missing = {}, {}
     first = on_pty(build, mine, big, utf8)
-    my_rss, _ = sized(mine, big, utf8)
+    my_output = os.path.join(tmp, "renderer.out")
+    my_rss, _ = sized(mine, big, utf8, my_output)
     if first["status"] != 0:
         missing["renderer"] = f"bench_render_filter failed (status {first['status']})"
         return {"missing": missing}
@@ -107,7 +115,9 @@ def measure_processes(build, tmp, runs):
         if check["status"] != 0 or check["bytes_out"] == 0:
             missing[name] = f"{cmd[0]} cannot convert here (status {check['status']})"
             continue
-        rss, _ = sized(cmd, big, utf8)
+        output = os.path.join(tmp, "peer.out")
+        rss, _ = sized(cmd, big, utf8, output)
+        pty_alone = carried(build, output, runs)
         hashes = set()
 
         def timed(c):
@@ -117,9 +127,10 @@ def measure_processes(build, tmp, runs):
         a, b, ratios = paired(lambda: timed(mine), lambda: timed(cmd), runs)
         if hashes != {(True, first["hash"], 0), (False, check["hash"], 0)}:
             raise BenchError(f"the bytes on the pty were not the same in every run (renderer or {name})")
-        results[name] = {"kind": kind, "mine": a, "theirs": b, "ratios": ratios, "rss": rss, "out": check["bytes_out"]}
+        results[name] = {"kind": kind, "mine": a, "theirs": b, "ratios": ratios, "rss": rss, "out": check["bytes_out"],
+                         "pty_alone": pty_alone}
     return {"bytes": len(stream) * repeat, "repeat": repeat, "peers": results, "missing": missing,
-            "rss": my_rss, "out": first["bytes_out"]}
+            "rss": my_rss, "out": first["bytes_out"], "pty_alone": carried(build, my_output, runs)}
 
 
 def report(table, f5, f5p, runs, matches):
@@ -180,5 +191,10 @@ def report(table, f5, f5p, runs, matches):
                ", ".join(f"{n} {p['out'] / 1e6:.1f} MB" for n, p in peers.items()) +
                f"; peak resident: renderer {f5p['rss'] / 1024:.1f} MiB, " +
                ", ".join(f"{n} {p['rss'] / 1024:.1f} MiB" for n, p in peers.items()))
+    ms = lambda seconds: f"{seconds * 1000:.0f} ms"
+    own = med([t for p in peers.values() for t in p["mine"]])
+    table.note(f"what the pty alone takes for the bytes each writes (cat of its output, same rig, median of {runs}): "
+               f"renderer {ms(f5p['pty_alone'])} against its own run's {ms(own)}, " +
+               ", ".join(f"{n} {ms(p['pty_alone'])} against {ms(med(p['theirs']))}" for n, p in peers.items()))
     table.note("luit and iconv only transcode: they drop the frame pieces, keep ambiguous characters one column wide "
                "where the terminal does, leave the cursor where erase leaves it and wrap at the terminal's width")
