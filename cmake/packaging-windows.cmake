@@ -1,8 +1,11 @@
-# The Windows build's package: one zip with shindan.exe, the README and the licence at its
-# top, and doc/windows.md where the README's links find it, to unpack anywhere.
+# The Windows build's package: one zip with shindan.exe, a short README for Windows users
+# (README.txt: how to start it, fonts, SmartScreen) and the licence at its top, and
+# doc/windows.md, to unpack anywhere.
 #   cd build-win && cpack -G ZIP     shindan-<version>-win64.zip
 install(TARGETS shindan RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+# With CR LF, which every Windows editor shows as lines.
+configure_file(${PROJECT_SOURCE_DIR}/doc/README-windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/doc/windows.md DESTINATION doc)
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)

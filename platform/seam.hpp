@@ -126,6 +126,8 @@ public:
     virtual ~Messages() = default;
     // The message in the user's language; english itself where there is no translation.
     virtual const char* translate(const char* english) const = 0;
+    // The same message as a line on standard error, where a platform may add to it.
+    virtual const char* error_line(const char* english) const { return translate(english); }
 };
 
 // The messages as the program wrote them, where it speaks only English.

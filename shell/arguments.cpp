@@ -46,7 +46,7 @@ constexpr const char* help =
     "\n"
     "On Windows it runs in Windows Terminal and the console host; in Git Bash\n"
     "(mintty) start it with winpty. Ctrl-Break ends it as Ctrl-C does; Ctrl-Z and\n"
-    "Ctrl-\\ are ordinary keys. More in doc/windows.md and README.md in the zip.\n";
+    "Ctrl-\\ are ordinary keys. More in README.txt and doc/windows.md in the zip.\n";
 #else
     "Exit status: 0 on every way out above and after --help or --version;\n"
     "1, with one line on standard error, when standard output cannot be written,\n"

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <exception>
 #include <optional>
 #include <string>
@@ -50,6 +52,40 @@ StatedWidth stated_width(const char* value) {
     return {false, std::nullopt};
 }
 
+// A value from the environment as it may be shown on a terminal: each control character as
+// an escape ("\e", "\x07"), a backslash doubled, and what is no printable character of
+// the locale's character set as "?", so that a line naming it cannot move the cursor,
+// erase the screen or retitle the window.
+std::string shown_value(std::string_view value) {
+    std::string shown;
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < value.size();) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        if (byte >= 0x80) {
+            wchar_t character = 0;
+            const std::size_t n = std::mbrtowc(&character, value.data() + i, value.size() - i, &state);
+            const bool whole = n > 0 && n <= value.size() - i;
+            if (whole && std::iswprint(static_cast<std::wint_t>(character))) shown.append(value.substr(i, n));
+            else shown += '?';
+            if (!whole) state = {};
+            i += whole ? n : 1;
+            continue;
+        }
+        if (byte == 0x1b) {
+            shown += "\\e";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            shown += escape;
+        } else {
+            if (byte == '\\') shown += '\\';
+            shown += static_cast<char>(byte);
+        }
+        ++i;
+    }
+    return shown;
+}
+
 // A terminal's run: the probe, the screen that looks after the terminal, the screens.
 // A width the user states stands in for the probe, whose answer (from a multiplexer that
 // counts otherwise than the terminal behind it) would be believed before it.
@@ -89,7 +125,7 @@ ProgramExit run_program(const PlatformParts& parts) {
     const StatedWidth stated = stated_width(parts.ambiguous_width);
     if (!stated.valid) {
         report(parts.messages, "shindan: SHINDAN_AMBIGUOUS_WIDTH must be 1 or 2 (columns), not '%s'\n",
-               parts.ambiguous_width);
+               shown_value(parts.ambiguous_width).c_str());
         return {2};
     }
     const bool keyboard = parts.terminal.input_is_terminal();

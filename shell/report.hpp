@@ -10,7 +10,7 @@
 
 template <class... Details>
 void report(const platform::Messages& messages, const char* english, Details... details) {
-    const char* line = messages.translate(english);
+    const char* line = messages.error_line(english);
     if constexpr (sizeof...(Details) == 0) std::fputs(line, stderr);
     else std::fprintf(stderr, line, details...);
 }

@@ -432,7 +432,8 @@ TEST(WidthProbe, CornerInTheTerminalsSet) {
 }
 
 // Unanswered, the screens are drawn for either width for two seconds from the question,
-// then in the likely width, which changes nothing already drawn (no byte is sent for it).
+// then in the likely width, taken as an answer of that width would be: what is drawn is
+// settled to it (on a one-column terminal the paddings that are more than a blank).
 TEST(WidthProbe, LikelyAfterTwoSeconds) {
     for (const AmbiguousWidth likely : {AmbiguousWidth::narrow, AmbiguousWidth::wide}) {
         SCOPED_TRACE(likely == AmbiguousWidth::narrow ? "one column likely" : "two columns likely");
@@ -453,7 +454,13 @@ TEST(WidthProbe, LikelyAfterTwoSeconds) {
         clock.time += std::chrono::milliseconds(1);
         screen.after_pause();
         EXPECT_EQ(screen.renderer().ambiguous_width(), likely) << "after them";
-        EXPECT_EQ(out.bytes.size(), drawn);
+        RecordingOutput answered_out;
+        Renderer answered(answered_out, Charset::utf8, AmbiguousWidth::unknown);
+        answered.write(as_bytes("\x1b[2J\x81\x89\x86\xa3"));
+        const std::size_t answered_drawn = answered_out.bytes.size();
+        answered.settle_ambiguous_width(likely);
+        EXPECT_EQ(out.bytes.substr(drawn), answered_out.bytes.substr(answered_drawn));
+        EXPECT_EQ(out.bytes.size() == drawn, likely == AmbiguousWidth::wide) << "settled as it stood";
     }
 }
 

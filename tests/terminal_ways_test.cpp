@@ -71,7 +71,7 @@ std::size_t count(std::string_view text, std::string_view what) {
 
 struct SignalCase {
     int sig;
-    bool while_drawing;  // sent while the menu is still typed, with keys typed ahead
+    bool while_drawing;  // sent while the menu is still typed, with keys typed ahead unread
 };
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << strsignal(c.sig) << (c.while_drawing ? " while drawing" : ""); }
 
@@ -86,15 +86,25 @@ TEST_P(Signal, GivesTheModesBackDiscardsTypedKeysAndEndsAsTheSignalWould) {
 
     if (c.while_drawing) {
         ASSERT_TRUE(job.wait_for(menu_first_item)) << job.output();
+        // The program reads the keys at its next typing pause: held still (SIGSTOP) while
+        // the menu is typed, it leaves them in the terminal's queue for the signal to find,
+        // which comes with the SIGCONT.
+        ASSERT_TRUE(job.signal(SIGSTOP));
+        const std::optional<int> stopped = job.next_status();
+        ASSERT_TRUE(stopped && WIFSTOPPED(*stopped)) << "did not stop";
         ASSERT_TRUE(job.type("zq"));
-        ASSERT_TRUE(job.wait_typed_unread(2)) << "the keys were read before the signal could come";
+        ASSERT_TRUE(job.wait_typed_unread(2)) << "the keys did not come";
     } else {
         ASSERT_TRUE(job.wait_for(menu_end)) << job.output();
     }
     ASSERT_NE(job.modes(), job.modes_before()) << "the program never took the keyboard";
     ASSERT_TRUE(job.signal(c.sig));
+    if (c.while_drawing) {
+        ASSERT_TRUE(job.signal(SIGCONT));
+    }
 
-    const std::optional<int> status = job.next_status();
+    std::optional<int> status = job.next_status();
+    while (status && WIFCONTINUED(*status)) status = job.next_status();
     ASSERT_TRUE(status) << "the program did not end";
     if (c.sig == SIGINT) {
         ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;

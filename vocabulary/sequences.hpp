@@ -14,6 +14,7 @@ using Byte = std::uint8_t;
 namespace seq {
 
 // C0 control characters.
+inline constexpr Byte NUL = 0x00;  // Ctrl-2, Ctrl-@ and Ctrl-Space on a terminal
 inline constexpr Byte BEL = 0x07;
 inline constexpr Byte BS = 0x08;
 inline constexpr Byte LF = 0x0A;

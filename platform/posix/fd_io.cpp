@@ -48,6 +48,7 @@ void ask_for_short_slices() {
 }  // namespace
 
 void FdOutput::write(std::span<const std::uint8_t> bytes) {
+    reclaim_terminal();
     const std::uint8_t* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {

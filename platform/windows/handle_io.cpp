@@ -162,32 +162,36 @@ ReadResult HandleInput::read_stream(std::span<std::uint8_t> into, std::optional<
     return {Arrival::bytes, got};
 }
 
-std::size_t HandleInput::hand_out(std::span<std::uint8_t> into) {
-    const std::size_t count = std::min(into.size(), converted_size_);
-    for (std::size_t i = 0; i < count; ++i) into[i] = converted_[(converted_start_ + i) % converted_.size()];
-    converted_start_ = (converted_start_ + count) % converted_.size();
-    converted_size_ -= count;
-    return count;
-}
-
-void HandleInput::take_key(const void* event) {
-    const KEY_EVENT_RECORD& record = *static_cast<const KEY_EVENT_RECORD*>(event);
-    const KeyEvent key{record.bKeyDown != 0, record.wRepeatCount, record.wVirtualKeyCode,
-                       static_cast<char16_t>(record.uChar.UnicodeChar), record.dwControlKeyState};
-    std::array<std::uint8_t, KeyTranslator::longest_key> bytes{};
-    const std::size_t size = keys_.translate(key, bytes);
-    if (size == 0) return;
-    // A held key may come as one event with a count; as many as there is room for.
-    for (WORD repeat = key.down ? std::max<WORD>(key.repeat, 1) : 1; repeat > 0; --repeat) {
-        if (converted_.size() - converted_size_ < size) return;
-        for (std::size_t i = 0; i < size; ++i) converted_[(converted_start_ + converted_size_++) % converted_.size()] = bytes[i];
+// What is held and what has come, record by record, until into is full, a record holds
+// more than fits, or a window change waits behind the keys.
+std::size_t HandleInput::fill(std::span<std::uint8_t> into) {
+    std::size_t size = keys_.hand_out(into);
+    while (size < into.size() && !keys_.holding() && !event_waiting_) {
+        DWORD pending = 0;
+        if (!GetNumberOfConsoleInputEvents(handle_, &pending)) throw InputFailed{detail::error_number(GetLastError())};
+        if (pending == 0) break;
+        INPUT_RECORD record{};
+        DWORD got = 0;
+        if (!ReadConsoleInputW(handle_, &record, 1, &got)) throw InputFailed{detail::error_number(GetLastError())};
+        if (got == 0) break;
+        if (record.EventType == KEY_EVENT) {
+            const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+            keys_.take({key.bKeyDown != 0, key.wRepeatCount, key.wVirtualKeyCode,
+                        static_cast<char16_t>(key.uChar.UnicodeChar), key.dwControlKeyState});
+            size += keys_.hand_out(into.subspan(size));
+        } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+            terminal_.note_resized();  // a hint: the window is compared all the same
+            event_waiting_ = true;
+        }
+        // Focus, mouse and menu events are no keys.
     }
+    return size;
 }
 
 ReadResult HandleInput::read_console(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait) {
     const auto deadline = Clock::now() + wait.value_or(std::chrono::milliseconds(0));
     while (true) {
-        if (converted_size_ > 0) return {Arrival::bytes, hand_out(into)};
+        if (keys_.holding()) return {Arrival::bytes, fill(into)};
         if (event_waiting_ || terminal_.window_changed()) {
             event_waiting_ = false;
             return {Arrival::event};
@@ -199,23 +203,7 @@ ReadResult HandleInput::read_console(std::span<std::uint8_t> into, std::optional
             continue;
         }
         if (waited != WAIT_OBJECT_0) throw InputFailed{detail::error_number(GetLastError())};
-        // Everything that has come, one event at a time, while a key still fits.
-        while (!event_waiting_ && converted_.size() - converted_size_ >= KeyTranslator::longest_key) {
-            DWORD pending = 0;
-            if (!GetNumberOfConsoleInputEvents(handle_, &pending)) throw InputFailed{detail::error_number(GetLastError())};
-            if (pending == 0) break;
-            INPUT_RECORD record{};
-            DWORD got = 0;
-            if (!ReadConsoleInputW(handle_, &record, 1, &got)) throw InputFailed{detail::error_number(GetLastError())};
-            if (got == 0) break;
-            if (record.EventType == KEY_EVENT) {
-                take_key(&record.Event.KeyEvent);
-            } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-                terminal_.note_resized();  // a hint: the window is compared all the same
-                event_waiting_ = true;
-            }
-            // Focus, mouse and menu events are no keys.
-        }
+        if (const std::size_t size = fill(into); size > 0) return {Arrival::bytes, size};
     }
 }
 

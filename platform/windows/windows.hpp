@@ -38,6 +38,20 @@ inline constexpr unsigned utf8_code_page = 65001;
 // Sets a console handle's mode, as SetConsoleMode does; nonzero when it did.
 using ModeSetter = int (*)(Handle handle, unsigned long mode);
 
+// Lists the processes on the console, as GetConsoleProcessList does: how many there are
+// (up to count of them in ids).
+using ProcessLister = unsigned long (*)(unsigned long* ids, unsigned long count);
+
+// The program is its console's only process, as when Explorer or a shortcut started it:
+// the console's window closes when it ends. And its standard error is that console, so
+// that a line written there shows in the window until then. list: GetConsoleProcessList
+// when empty.
+bool alone_on_own_console(ProcessLister list = nullptr);
+
+// Waits for a key pressed on the console (a modifier alone is none), after dropping the
+// keys typed before; at once where there is no console.
+void wait_for_key();
+
 // The one line for a console that cannot interpret the sequences.
 inline constexpr const char* legacy_console_message =
     "shindan: this console cannot show the screens: they need one that understands ANSI escape sequences, "
@@ -48,10 +62,12 @@ inline constexpr const char* legacy_console_message =
 // return the carriage; input comes key by key, unechoed, with the keys' sequences as
 // characters where the console can send them, and Quick Edit is off (a click would start
 // a selection that holds every write until it ends). Both code pages are set to the
-// character set of the run. Ctrl-C and Ctrl-Break send the farewell bytes, give everything
-// back and end the run with status 0, waiting for a give-back or take under way to end
-// first; closing the window gives everything back before the system ends the process.
-// Only one may exist.
+// character set of the run; where the keys come from a pipe, Quick Edit alone goes off,
+// on the console's input opened by name. Ctrl-C and Ctrl-Break send the farewell bytes,
+// give everything back and end the run with status 0, waiting for a give-back, take or
+// probe under way to end first; after the run they end the process with the status the
+// program ends with (see run_over). Closing the window gives everything back before the
+// system ends the process. Only one may exist at a time.
 class ConsoleTerminal final : public Terminal {
 public:
     // set_mode: what sets the modes for the run (SetConsoleMode when empty); the user's
@@ -76,6 +92,13 @@ public:
     // Output on a console can have virtual-terminal processing (tried, and the mode put
     // back at once); true where output is no console.
     bool interprets_sequences() const;
+
+    // The run is over (the console is given back, or a failure is being reported): a
+    // keyboard break from now on waits, a second at most, for the status the program
+    // ends with, which end_breaks_with gives, and ends the process with it; so a break
+    // then turns no failure into a success. Taking the keyboard makes it the run's again.
+    void run_over();
+    void end_breaks_with(int status);
 
     // The code page keys are converted to: that of the character set codeset() names.
     unsigned key_code_page() const { return code_page_; }
@@ -119,18 +142,14 @@ public:
 private:
     ReadResult read_console(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait);
     ReadResult read_stream(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait);
-    std::size_t hand_out(std::span<std::uint8_t> into);
-    void take_key(const void* record);
+    std::size_t fill(std::span<std::uint8_t> into);
 
     Handle handle_;
     ConsoleTerminal& terminal_;
+    // Holds what a record made that did not fit the caller's buffer (a held key's count).
     KeyTranslator keys_;
     bool console_;
     bool pipe_;
-    // Converted bytes of keys already read that did not fit the caller's buffer.
-    std::array<std::uint8_t, 64> converted_{};
-    std::size_t converted_start_ = 0;
-    std::size_t converted_size_ = 0;
     bool event_waiting_ = false;   // a window change came after keys handed out first
 };
 

@@ -1,19 +1,11 @@
 // The Windows parts on a console: the modes and code pages taken and given back, keys from
-// console input events (written into the console's own input here), window changes, and
-// the keyboard break ending a real shindan.exe that holds the keyboard of this console.
+// console input events (written into the console's own input here) and window changes.
 // Run with standard input and output on the console: under wine, on a pseudo-terminal.
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -21,7 +13,7 @@
 
 #include "terminal/key_reader.hpp"
 #include "platform/windows/windows.hpp"
-#include "shell/main_windows.hpp"
+#include "tests/windows/on_console.hpp"
 
 namespace {
 
@@ -29,73 +21,7 @@ using namespace std::chrono_literals;
 using platform::Arrival;
 using platform::windows::ConsoleTerminal;
 using platform::windows::HandleInput;
-
-std::string g_shindan;  // the program, from the command line
-
-HANDLE console_input() { return GetStdHandle(STD_INPUT_HANDLE); }
-HANDLE console_output() { return GetStdHandle(STD_OUTPUT_HANDLE); }
-
-struct Modes {
-    DWORD input = 0;
-    DWORD output = 0;
-    UINT input_code_page = 0;
-    UINT output_code_page = 0;
-    bool operator==(const Modes&) const = default;
-};
-
-Modes current_modes() {
-    Modes m;
-    GetConsoleMode(console_input(), &m.input);
-    GetConsoleMode(console_output(), &m.output);
-    m.input_code_page = GetConsoleCP();
-    m.output_code_page = GetConsoleOutputCP();
-    return m;
-}
-
-class OnConsole : public ::testing::Test {
-protected:
-    void SetUp() override {
-        DWORD mode = 0;
-        if (!GetConsoleMode(console_input(), &mode) || !GetConsoleMode(console_output(), &mode))
-            GTEST_SKIP() << "standard input and output are not a console";
-        before_ = current_modes();
-        FlushConsoleInputBuffer(console_input());
-    }
-    void TearDown() override {
-        SetConsoleCP(before_.input_code_page);
-        SetConsoleOutputCP(before_.output_code_page);
-    }
-    Modes before_;
-};
-
-INPUT_RECORD key(wchar_t c, bool down = true, WORD repeat = 1, WORD virtual_key = 0) {
-    INPUT_RECORD r{};
-    r.EventType = KEY_EVENT;
-    r.Event.KeyEvent.bKeyDown = down;
-    r.Event.KeyEvent.wRepeatCount = repeat;
-    r.Event.KeyEvent.wVirtualKeyCode = virtual_key;
-    r.Event.KeyEvent.uChar.UnicodeChar = c;
-    return r;
-}
-
-INPUT_RECORD alt_key(wchar_t c, WORD virtual_key) {
-    INPUT_RECORD r = key(c, true, 1, virtual_key);
-    r.Event.KeyEvent.dwControlKeyState = LEFT_ALT_PRESSED;
-    return r;
-}
-
-INPUT_RECORD other(WORD type) {
-    INPUT_RECORD r{};
-    r.EventType = type;
-    if (type == WINDOW_BUFFER_SIZE_EVENT) r.Event.WindowBufferSizeEvent.dwSize = {100, 30};
-    return r;
-}
-
-void type_into_console(const std::vector<INPUT_RECORD>& records) {
-    DWORD written = 0;
-    ASSERT_TRUE(WriteConsoleInputW(console_input(), records.data(), static_cast<DWORD>(records.size()), &written));
-    ASSERT_EQ(written, records.size());
-}
+using namespace on_console;
 
 // Everything that comes within a short wait.
 std::string read_all(HandleInput& input) {
@@ -151,6 +77,51 @@ TEST_F(OnConsole, CodePagesAndModesForTheRunAndBackAfterIt) {
         }  // the terminal's end gives back too
         EXPECT_EQ(current_modes(), user);
     }
+}
+
+// The screens on the console, the keys from a pipe: Quick Edit would still hold every
+// write while a click's selection lasts, so it goes off on the console's input all the
+// same, and comes back with the rest; keys typed there stay for the shell.
+TEST_F(OnConsole, WithKeysFromAPipeQuickEditIsOffAllTheSame) {
+    HANDLE keyboard = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(keyboard, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetConsoleMode(keyboard, before_.input | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS));
+    DWORD user = 0;
+    GetConsoleMode(keyboard, &user);
+    ASSERT_NE(user & ENABLE_QUICK_EDIT_MODE, 0u) << "the console keeps no Quick Edit to test with";
+    HANDLE read_end = nullptr, write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, read_end);
+    {
+        ConsoleTerminal terminal;
+        EXPECT_FALSE(terminal.input_is_terminal());
+        EXPECT_TRUE(terminal.output_is_terminal());
+        terminal.take_keyboard();
+        DWORD run = 0;
+        GetConsoleMode(keyboard, &run);
+        EXPECT_EQ(run & ENABLE_QUICK_EDIT_MODE, 0u) << "a click would hold the output";
+        EXPECT_EQ(run & ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS),
+                  user & ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS))
+            << "only Quick Edit changes";
+        const INPUT_RECORD typed = key(L'q');
+        DWORD written = 0;
+        EXPECT_TRUE(WriteConsoleInputW(keyboard, &typed, 1, &written));
+        terminal.give_back();
+        DWORD back = 0;
+        GetConsoleMode(keyboard, &back);
+        EXPECT_EQ(back, user);
+        DWORD pending = 0;
+        GetNumberOfConsoleInputEvents(keyboard, &pending);
+        EXPECT_EQ(pending, 1u) << "the key typed on the console was the shell's";
+    }
+    SetStdHandle(STD_INPUT_HANDLE, input);
+    CloseHandle(read_end);
+    CloseHandle(write_end);
+    SetConsoleMode(keyboard, before_.input | ENABLE_EXTENDED_FLAGS);
+    CloseHandle(keyboard);
+    FlushConsoleInputBuffer(console_input());
 }
 
 TEST_F(OnConsole, GivingBackDropsKeysNotRead) {
@@ -306,127 +277,4 @@ TEST_F(OnConsole, AChangeOfTheWindowAloneIsAResize) {
     SetConsoleWindowInfo(console_output(), TRUE, &before.srWindow);
 }
 
-// The legacy console: setting virtual-terminal processing fails there, as here.
-int without_virtual_terminal(platform::windows::Handle handle, unsigned long mode) {
-    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return 0;
-    return SetConsoleMode(handle, mode);
-}
-
-std::wstring screen_text() {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    GetConsoleScreenBufferInfo(console_output(), &info);
-    std::wstring text(static_cast<std::size_t>(info.dwSize.X) * info.dwSize.Y, L' ');
-    DWORD got = 0;
-    ReadConsoleOutputCharacterW(console_output(), text.data(), static_cast<DWORD>(text.size()), {0, 0}, &got);
-    text.resize(got);
-    text += L"@" + std::to_wstring(info.dwCursorPosition.X) + L"," + std::to_wstring(info.dwCursorPosition.Y);
-    return text;
-}
-
-TEST_F(OnConsole, WithoutVirtualTerminalProcessingTheProgramDrawsNothingAndSaysSo) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "shindan-legacy-stderr.txt";
-    // Keys for a run that should not happen, so that one would end.
-    type_into_console({key(L'z'), key(L'z', false), key(L'm'), key(L'm', false)});
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const Modes user = current_modes();
-    const std::wstring screen = screen_text();
-
-    const int saved = _dup(2);
-    const int file = _open(path.string().c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-    ASSERT_GE(file, 0);
-    _dup2(file, 2);
-    char name[] = "shindan";
-    char* argv[] = {name, nullptr};
-    const int status = run_windows(1, argv, without_virtual_terminal);
-    std::fflush(stderr);
-    _dup2(saved, 2);
-    _close(file);
-    _close(saved);
-
-    EXPECT_EQ(screen_text(), screen) << "something was drawn";
-    EXPECT_EQ(current_modes(), user);
-    EXPECT_EQ(status, 1);
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), platform::windows::legacy_console_message);
-    in.close();
-    std::filesystem::remove(path);
-    EXPECT_EQ(std::string(platform::windows::legacy_console_message).find('\n'),
-              std::string(platform::windows::legacy_console_message).size() - 1)
-        << "one line";
-}
-
-// The test's own answer to the break it sends to every process on the console (its own
-// process group, which the program shares).
-BOOL WINAPI ignore_break(DWORD event) { return event == CTRL_C_EVENT; }
-
-// A real shindan.exe on this console ends with status 0 and the console given back, by
-// its own keys or by Ctrl-C. (Wine passes Ctrl-C on to the program's handler; Ctrl-Break
-// it does not, so that one is on the manual checklist, doc/windows.md.) A key the code
-// page lacks and Alt-a at the menu are one wrong key, so "z" and "m" after them end the
-// run; taken for "a", they would start the questionnaire, and the run would not end.
-TEST_F(OnConsole, TheProgramEndsWithStatusZeroAndGivesTheConsoleBack) {
-    ASSERT_FALSE(g_shindan.empty()) << "the program's path is the first argument";
-    const std::vector<INPUT_RECORD> closing = {key(L'z'), key(L'z', false), key(L'm'), key(L'm', false)};
-    auto after = [&](std::vector<INPUT_RECORD> first) {
-        first.insert(first.end(), closing.begin(), closing.end());
-        return first;
-    };
-    const struct {
-        const char* what;
-        UINT code_page;
-        std::vector<INPUT_RECORD> keys;
-        bool keyboard_break;
-    } table[] = {
-        {"the closing page's m", 437, closing, false},
-        {"a wrong key at a Return confirmation", 437, {key(L'a'), key(L'2'), key(L'x')}, false},
-        {"Ctrl-C while the menu is typed", 437, {}, true},
-        {"à at the menu on 932", 932, after({key(L'\u00e0', true, 1, VK_OEM_7), key(L'\u00e0', false, 1, VK_OEM_7)}), false},
-        {"à at the menu on 65001", 437, after({key(L'\u00e0', true, 1, VK_OEM_7), key(L'\u00e0', false, 1, VK_OEM_7)}), false},
-        {"Alt-a at the menu", 437, after({alt_key(L'a', 'A')}), false},
-        {"Alt-a at the menu on 932", 932, after({alt_key(L'a', 'A')}), false},
-    };
-    SetConsoleCtrlHandler(ignore_break, TRUE);
-    for (const auto& row : table) {
-        SCOPED_TRACE(row.what);
-        ASSERT_TRUE(SetConsoleCP(row.code_page));
-        ASSERT_TRUE(SetConsoleOutputCP(row.code_page));
-        const Modes user = current_modes();
-
-        std::string command = "\"" + g_shindan + "\"";
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION child{};
-        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
-        // The program holds the keyboard once the console's input mode is its own. (The
-        // output mode alone is no sign: the program tries the terminal's sequences on it
-        // and puts it back before it takes the keyboard.)
-        const auto give_up = platform::Clock::now() + 20s;
-        while (current_modes().input == user.input && platform::Clock::now() < give_up) Sleep(10);
-        EXPECT_NE(current_modes().input, user.input) << "the program did not take the console";
-        Sleep(300);  // well into the menu's typing
-        if (!row.keys.empty()) type_into_console(row.keys);
-        if (row.keyboard_break) {
-            EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-        }
-
-        const bool ended = WaitForSingleObject(child.hProcess, 20000) == WAIT_OBJECT_0;
-        EXPECT_TRUE(ended) << "the program did not end";
-        if (!ended) TerminateProcess(child.hProcess, 99);
-        DWORD status = 99;
-        GetExitCodeProcess(child.hProcess, &status);
-        EXPECT_EQ(status, 0u);
-        EXPECT_EQ(current_modes(), user);
-        CloseHandle(child.hThread);
-        CloseHandle(child.hProcess);
-    }
-    SetConsoleCtrlHandler(ignore_break, FALSE);
-}
-
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc > 1) g_shindan = argv[1];
-    return RUN_ALL_TESTS();
-}

@@ -2,8 +2,11 @@
 # shindan.exe against the Linux build, on the same pipes and files: the same standard
 # output, standard error and exit status for seeded random key streams and the README's
 # scripted session; the same status (and message) for a closed pipe, a full disk, input
-# that is a directory or closed, and bad arguments; --help that speaks of Windows.
-#   differential.sh LINUX-BINARY SHINDAN.EXE [WINE [WITHOUT-INPUT.EXE]]
+# that is a directory or closed, and bad arguments; --help that speaks of Windows. And the
+# keys of key_cases.hpp typed as console records into wine's console for shindan.exe (its
+# output into a file), beside the bytes a POSIX terminal sends for them piped into the
+# Linux build: the same output, errors and status again.
+#   differential.sh LINUX-BINARY SHINDAN.EXE [WINE [WITHOUT-INPUT.EXE [CONSOLE-KEYS.EXE SCRIPT]]]
 # A run of shindan.exe that ends with status 1, no output and no message of the program's
 # own is wine failing to start it (it happens now and then on a new prefix): such a run
 # is made once more, with a note in the log.
@@ -14,7 +17,8 @@ set -u
 # The messages in English on both (the Linux build speaks Japanese under a Japanese locale).
 LC_ALL=C
 export LC_ALL
-linux=$1 exe=$2 wine=${3:-wine} without_input=${4:-}
+linux=$1 exe=$2 wine=${3:-wine} without_input=${4:-} console_keys=${5:-} script_program=${6:-}
+here=$(cd "$(dirname "$0")" && pwd)
 streams=${SHINDAN_DIFFERENTIAL_STREAMS:-200}
 work=$(mktemp -d)
 mounted=""
@@ -104,16 +108,46 @@ make_keys() {  # seed file
   }' >"$2"
 }
 
+# The keys on a console, while the rest runs: each case at the main menu, and at the
+# work-finished prompt (after "a" and the wrong answer "x"), on code pages 932 and 437;
+# "wwzmzm" after it ends a run from every screen (at a reference page the first "m" leads
+# to the menu, at a Return confirmation the first "w" ends it). Wine gives a program a
+# console on a terminal: console_keys runs on a pseudo-terminal of script's.
+keys="$work/keys"
+after_keys=wwzmzm
+on_consoles=""
+console_cases=0
+if [ -n "$console_keys" ] && [ -x "$script_program" ]; then
+  mkdir -p "$keys/menu" "$keys/prompt"
+  console_cases=$($wine "$console_keys" bytes "$keys" | tr -d '\r')
+  for context in menu prompt; do
+    before=""
+    [ "$context" = prompt ] && before=ax
+    sh "$here/on_console.sh" "$script_program" "$wine" "$console_keys" run "$exe" "$keys/$context" "$before" \
+      "$after_keys" >"$keys/$context.log" 2>&1 &
+    on_consoles="$on_consoles $!"
+  done
+else
+  echo "note: no console_keys.exe or no script: the keys on a console are left out"
+fi
+
 # The streams, a few at a time.
+streaming=""
 seed=1
 while [ "$seed" -le "$streams" ]; do
   mkdir "$work/$seed"
   make_keys "$seed" "$work/$seed/keys"
   compare_keys "$work/$seed" "$work/$seed/keys" "random key stream $seed" &
-  [ $((seed % 4)) -eq 0 ] && wait
+  streaming="$streaming $!"
+  if [ $((seed % 4)) -eq 0 ]; then
+    # shellcheck disable=SC2086
+    wait $streaming
+    streaming=""
+  fi
   seed=$((seed + 1))
 done
-wait
+# shellcheck disable=SC2086
+wait $streaming
 seed=1
 while [ "$seed" -le "$streams" ]; do
   if [ -s "$work/$seed/verdict" ]; then fail "random key stream $seed: $(cat "$work/$seed/verdict")"; else pass; fi
@@ -210,6 +244,39 @@ for arguments in --bogus -x "--help extra" --help --version; do
     same "arguments $arguments" out err status
   fi
 done
+
+# The keys on a console, as each case of the runs above ended.
+if [ "$console_cases" -gt 0 ]; then
+  # shellcheck disable=SC2086
+  wait $on_consoles
+  grep -h '^note' "$keys/menu.log" "$keys/prompt.log" | tr -d '\r'
+  for context in menu prompt; do
+    before=""
+    [ "$context" = prompt ] && before=ax
+    n=1
+    while [ "$n" -le "$console_cases" ]; do
+      for code_page in 932 437; do
+        bytes=65001
+        [ "$code_page" = 932 ] && bytes=932
+        dir="$keys/$context/$n.$code_page"
+        mkdir "$dir"
+        { printf '%s' "$before"; cat "$keys/$n.$bytes"; printf '%s' "$after_keys"; } >"$dir/keys"
+        run_on_pipes "$linux" "$dir" linux "$dir/keys"
+        for part in out err status; do
+          cp "$keys/$context/$n.$code_page.$part" "$dir/windows.$part" 2>/dev/null || : >"$dir/windows.$part"
+        done
+        tr -d '\r' <"$dir/windows.status" >"$dir/status" && mv "$dir/status" "$dir/windows.status"
+        why=$(differs "$dir" out err status)
+        if [ -n "$why" ]; then
+          fail "keys on a console, at the $context on $code_page: $(cat "$keys/$n.what"): $why"
+        else
+          pass
+        fi
+      done
+      n=$((n + 1))
+    done
+  done
+fi
 
 echo "differential: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
