@@ -102,18 +102,16 @@ const Stream& block_stream() {
     return stream;
 }
 
-// iconv(3) as a stream filter, opened with //IGNORE: each piece converted in one call into a
-// buffer it fits in and written on before the next is taken, as `iconv -c` converts. A
-// lead byte at the end of a piece waits for its trail in the next one.
-class IgnoringIconvFilter final : public ByteOutput {
+// What both iconv(3) filters share: the conversion from code page 932, opened once, a lead
+// byte held for its trail in the next piece, and the calls made.
+class IconvFilter : public ByteOutput {
 public:
-    IgnoringIconvFilter(ByteOutput& to, std::size_t largest_piece)
-        : to_(to), cd_(iconv_open("UTF-8//IGNORE", "CP932")), out_(4 * largest_piece + 8) {}
-    ~IgnoringIconvFilter() override {
+    IconvFilter(ByteOutput& to, const char* to_code) : to_(to), cd_(iconv_open(to_code, "CP932")) {}
+    ~IconvFilter() override {
         if (ok()) iconv_close(cd_);
     }
-    IgnoringIconvFilter(const IgnoringIconvFilter&) = delete;
-    IgnoringIconvFilter& operator=(const IgnoringIconvFilter&) = delete;
+    IconvFilter(const IconvFilter&) = delete;
+    IconvFilter& operator=(const IconvFilter&) = delete;
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
     void reset() {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -121,6 +119,19 @@ public:
         calls = 0;
     }
     std::size_t calls = 0;
+
+protected:
+    ByteOutput& to_;
+    iconv_t cd_;
+    std::uint8_t held_ = 0;
+};
+
+// iconv(3) as a stream filter, opened with //IGNORE: each piece converted in one call into a
+// buffer it fits in and written on before the next is taken, as `iconv -c` converts.
+class IgnoringIconvFilter final : public IconvFilter {
+public:
+    IgnoringIconvFilter(ByteOutput& to, std::size_t largest_piece)
+        : IconvFilter(to, "UTF-8//IGNORE"), out_(4 * largest_piece + 8) {}
 
     void write(std::span<const std::uint8_t> bytes) override {
         char* op = out_.data();
@@ -156,30 +167,15 @@ public:
     }
 
 private:
-    ByteOutput& to_;
-    iconv_t cd_;
-    std::uint8_t held_ = 0;
     std::vector<char> out_;
 };
 
 // iconv(3) opened without //IGNORE, as a stream filter: each piece converted into a fixed
 // buffer and written on before the next is taken, and called again past every byte that
 // starts no code, which it drops. The same bytes out; what the extra calls cost shows.
-class RestartingIconvFilter final : public ByteOutput {
+class RestartingIconvFilter final : public IconvFilter {
 public:
-    explicit RestartingIconvFilter(ByteOutput& to) : to_(to), cd_(iconv_open("UTF-8", "CP932")) {}
-    ~RestartingIconvFilter() override {
-        if (ok()) iconv_close(cd_);
-    }
-    RestartingIconvFilter(const RestartingIconvFilter&) = delete;
-    RestartingIconvFilter& operator=(const RestartingIconvFilter&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    void reset() {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        held_ = 0;
-        calls = 0;
-    }
-    std::size_t calls = 0;
+    explicit RestartingIconvFilter(ByteOutput& to) : IconvFilter(to, "UTF-8") {}
 
     void write(std::span<const std::uint8_t> bytes) override {
         const std::uint8_t* p = bytes.data();
@@ -227,9 +223,6 @@ private:
         room = out_.size();
     }
 
-    ByteOutput& to_;
-    iconv_t cd_;
-    std::uint8_t held_ = 0;
     std::array<char, 4096> out_{};
 };
 
