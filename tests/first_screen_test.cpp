@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,24 +46,8 @@ const KindCase kind_cases[] = {
     {"two_columns", true, "\x1b[1;3R", "menu_two_columns"},
 };
 
-std::string as_recorded(const std::vector<std::string>& lines) {
-    std::ostringstream out;
-    for (const std::string& line : lines) out << "|" << line << "|\n";
-    return out.str();
-}
-
 // The stand-in's top-left 80x24 is the screen recorded under that name.
-void expect_recorded(VirtualTerminal& vt, const char* name) {
-    const std::vector<std::string> screen = vt.screen(80);
-    const std::vector<std::string> recorded = golden::rows("screens", name);
-    EXPECT_EQ(recorded.size(), 48u) << "24 rows, each with its attributes";
-    bool same = screen.size() == recorded.size();
-    for (std::size_t i = 0; i < screen.size() && i < recorded.size(); ++i) {
-        EXPECT_EQ(screen[i], recorded[i]) << (i % 2 == 0 ? "characters" : "attributes") << " of row " << i / 2 + 1;
-        same = same && screen[i] == recorded[i];
-    }
-    if (!same) ADD_FAILURE() << "the screen as shown:\n@" << name << "\n" << as_recorded(screen);
-}
+void expect_recorded(VirtualTerminal& vt, const char* name) { EXPECT_TRUE(golden::same_screen(name, vt.screen(80))); }
 
 class SlowAnswer : public testing::TestWithParam<KindCase> {};
 

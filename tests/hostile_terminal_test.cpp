@@ -35,7 +35,7 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 const std::string binary = SHINDAN_BINARY;
-const std::string menu_first_item = "あなた";
+using support::menu_first_item;
 using support::menu_end;
 using support::closing_end;
 using support::question_1_end;

@@ -29,6 +29,7 @@
 #include "support/locales.hpp"
 #include "support/process_child.hpp"
 #include "support/pty_job.hpp"
+#include "support/screen_ends.hpp"
 
 namespace {
 
@@ -67,8 +68,8 @@ private:
 struct LocaleCase {
     const char* name;
     const char* locale;
-    std::string menu_end;  // the menu's last text, in the locale's character set
-    std::string notice;    // the notice's first words there
+    const char* charset;  // the locale's, as iconv names it
+    std::string notice;   // the notice's first words, in UTF-8
 };
 void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
 
@@ -96,7 +97,11 @@ TEST_P(NoAllocation, AfterTheFirstScreenThroughNotices) {
                            "SHINDAN_ALLOCATION_COUNTER=" + counter_file.string()};
     Job run(options);
     ASSERT_TRUE(run.started());
-    std::optional<std::size_t> at = run.wait_for(c.menu_end);
+    // The menu's and the closing page's last texts, and the notice, in the locale's characters.
+    const std::string menu_end = support::in_charset(support::menu_end, c.charset);
+    const std::string closing_end = support::in_charset(support::closing_end, c.charset);
+    const std::string notice = support::in_charset(c.notice, c.charset);
+    std::optional<std::size_t> at = run.wait_for(menu_end);
     ASSERT_TRUE(at) << run.output();
     const std::uint64_t first_screen = allocations.now();
     EXPECT_GT(first_screen, 0u) << "the counter counted nothing";
@@ -105,13 +110,13 @@ TEST_P(NoAllocation, AfterTheFirstScreenThroughNotices) {
         run.resize(40 + round, 10 + round);
         at = run.wait_for(size, *at);
         ASSERT_TRUE(at) << "no notice for " << size;
-        EXPECT_NE(run.output().rfind(c.notice, *at), std::string::npos) << "the notice is not translated";
+        EXPECT_NE(run.output().rfind(notice, *at), std::string::npos) << "the notice is not translated";
         run.resize(80, 24);
-        at = run.wait_for(c.menu_end, *at);
+        at = run.wait_for(menu_end, *at);
         ASSERT_TRUE(at) << "no repaint after " << size;
     }
     ASSERT_TRUE(run.type("z"));
-    ASSERT_TRUE(run.wait_for(", m ", *at));
+    ASSERT_TRUE(run.wait_for(closing_end, *at));
     EXPECT_EQ(allocations.now() - first_screen, 0u) << "heap calls after the first screen";
     ASSERT_TRUE(run.type("m"));
     const std::optional<int> status = run.next_status();
@@ -121,11 +126,9 @@ TEST_P(NoAllocation, AfterTheFirstScreenThroughNotices) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, NoAllocation,
-    testing::Values(LocaleCase{"c_utf8", "C.UTF-8", "慎重に入力して下さい。", "The window must be"},
-                    LocaleCase{"ja_utf8", "ja_JP.UTF-8", "慎重に入力して下さい。", "画面の表示には"},
-                    LocaleCase{"ja_euc_jp", "ja_JP.eucJP",
-                               "\xbf\xb5\xbd\xc5\xa4\xcb\xc6\xfe\xce\xcf\xa4\xb7\xa4\xc6\xb2\xbc\xa4\xb5\xa4\xa4\xa1\xa3",
-                               "\xb2\xe8\xcc\xcc\xa4\xce\xc9\xbd\xbc\xa8\xa4\xcb\xa4\xcf"}),
+    testing::Values(LocaleCase{"c_utf8", "C.UTF-8", "UTF-8", "The window must be"},
+                    LocaleCase{"ja_utf8", "ja_JP.UTF-8", "UTF-8", "画面の表示には"},
+                    LocaleCase{"ja_euc_jp", "ja_JP.eucJP", "EUC-JP", "画面の表示には"}),
     [](const testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.name); });
 
 // ---- Catalogues that cannot be trusted -----------------------------------------------------

@@ -41,7 +41,7 @@ const std::string binary = SHINDAN_BINARY;
 
 // What the program shows (in UTF-8) at the end of the screens that wait for a key, and
 // the first text typed while the menu is drawn.
-const std::string menu_first_item = "あなた";
+using support::menu_first_item;
 using support::menu_end;
 using support::closing_end;
 using support::question_1_end;
@@ -397,15 +397,18 @@ TEST(Memory, RunsUnderATightLimit) {
     };
     const Step tour[] = {
         // The questionnaire with every answer 0, the score, an age table, back to the menu.
-        {menu_end, "a"},           {question_1_end, "0"}, {"質問２", "\r"},
-        {question_1_end, "0"},     {"質問３", "\r"},     {question_1_end, "0"},
-        {"質問４", "\r"},          {question_1_end, "0"}, {"質問５", "\r"},
-        {question_1_end, "0"},     {"質問６", "\r"},     {question_1_end, "0"},
-        {"質問７", "\r"},          {question_1_end, "0"}, {"ＲＥＴキーを押して下さい。", "\r"},
-        {"番号入力(慎重に)", "1"}, {"戻り", "w"},
+        {menu_end, "a"},
+        {question_1_end, "0"}, {support::shown(content::confirmation_2), "\r"},
+        {question_1_end, "0"}, {support::shown(content::confirmation_3), "\r"},
+        {question_1_end, "0"}, {support::shown(content::confirmation_4), "\r"},
+        {question_1_end, "0"}, {support::shown(content::confirmation_5), "\r"},
+        {question_1_end, "0"}, {support::shown(content::confirmation_6), "\r"},
+        {question_1_end, "0"}, {support::shown(content::confirmation_7), "\r"},
+        {question_1_end, "0"}, {support::score_end, "\r"},
+        {support::age_question_end, "1"}, {support::work_finished_end, "w"},
         // The three reference pages, the longest screens, and the way out.
-        {menu_end, "b"}, {"メニューに戻る", "m"}, {menu_end, "c"}, {"メニューに戻る", "m"},
-        {menu_end, "d"}, {"メニューに戻る", "m"}, {menu_end, "z"}, {closing_end, "m"},
+        {menu_end, "b"}, {support::reference_end, "m"}, {menu_end, "c"}, {support::reference_end, "m"},
+        {menu_end, "d"}, {support::reference_end, "m"}, {menu_end, "z"}, {closing_end, "m"},
     };
     std::size_t from = 0;
     for (const Step& step : tour) {

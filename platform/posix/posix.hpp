@@ -36,10 +36,15 @@ private:
     bool terminal_;  // a terminal reads EIO once it has hung up: the end, not a failure
 };
 
-// clock_nanosleep to an absolute time on the monotonic clock, which steady_clock is.
+// clock_nanosleep to an absolute time on the monotonic clock, which steady_clock is. At its
+// first sleep it asks the scheduler for short slices, so that the end of a pause is not
+// kept waiting behind another program's slice on a busy machine (see fd_io.cpp).
 class MonotonicSleeper final : public Sleeper {
 public:
     void sleep_until(Clock::time_point deadline) override;
+
+private:
+    bool asked_for_short_slices_ = false;
 };
 
 // The terminal on standard input and output, and every signal that could leave it in the
