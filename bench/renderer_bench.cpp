@@ -11,18 +11,26 @@
 // Each iteration hands the pieces, in order, to a renderer in front of a copying sink, to
 // an iconv(3) or table conversion that writes each converted piece to that sink, or
 // straight to the sink. Bytes per second count the console's bytes, the input of each;
-// bytes_out is what reached the sink.
+// bytes_out is what reached the sink, calls the iconv() calls per iteration.
 //
-// iconv(3) does less than the renderer: it has no frame pieces (it drops them, as
-// `iconv -c` does), keeps no screen, pads no ambiguous character and wraps nothing. It is
-// the transcoder a user would otherwise put between the program and the terminal, so it
-// is the speed to beat; the table converter and the copy are the limits.
+// iconv(3) does less than the renderer: it has no frame pieces (it drops them), keeps no
+// screen, pads no ambiguous character and wraps nothing. It is the transcoder a user
+// would otherwise put between the program and the terminal, so it is the speed to beat.
+// The peer is iconv(3) opened as "UTF-8//IGNORE", one call per piece, which gives the
+// bytes `iconv -c` gives and is what `iconv -c` does; beside it, labelled as such, the
+// same conversion called again at every byte that starts no code. The table converter
+// and the copy are the limits.
+//
+//   bench_renderer --print-input whole|blocks|pieces          the input, handed over so
+//   bench_renderer --print-iconv-ignore whole|blocks|pieces   the peer's output for it
+// print instead of timing, so that the peer's bytes can be held against `iconv -c`'s.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,13 +102,11 @@ const Stream& block_stream() {
     return stream;
 }
 
-// iconv(3) as a stream filter: each piece converted into a fixed buffer and written on
-// before the next is taken, as a filter between the program and the terminal would. A
-// lead byte at the end of a piece waits for its trail in the next one; a byte that starts
-// no code is dropped (`iconv -c`).
-class IconvFilter final : public ByteOutput {
+// What both iconv(3) filters share: the conversion from code page 932, opened once, a lead
+// byte held for its trail in the next piece, and the calls made.
+class IconvFilter : public ByteOutput {
 public:
-    explicit IconvFilter(ByteOutput& to) : to_(to), cd_(iconv_open("UTF-8", "CP932")) {}
+    IconvFilter(ByteOutput& to, const char* to_code) : to_(to), cd_(iconv_open(to_code, "CP932")) {}
     ~IconvFilter() override {
         if (ok()) iconv_close(cd_);
     }
@@ -110,7 +116,66 @@ public:
     void reset() {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         held_ = 0;
+        calls = 0;
     }
+    std::size_t calls = 0;
+
+protected:
+    ByteOutput& to_;
+    iconv_t cd_;
+    std::uint8_t held_ = 0;
+};
+
+// iconv(3) as a stream filter, opened with //IGNORE: each piece converted in one call into a
+// buffer it fits in and written on before the next is taken, as `iconv -c` converts.
+class IgnoringIconvFilter final : public IconvFilter {
+public:
+    IgnoringIconvFilter(ByteOutput& to, std::size_t largest_piece)
+        : IconvFilter(to, "UTF-8//IGNORE"), out_(4 * largest_piece + 8) {}
+
+    void write(std::span<const std::uint8_t> bytes) override {
+        char* op = out_.data();
+        std::size_t room = out_.size();
+        const std::uint8_t* p = bytes.data();
+        std::size_t left = bytes.size();
+        if (held_ != 0 && left > 0) {  // the held lead and its trail, then the rest
+            char pair[2] = {static_cast<char>(held_), static_cast<char>(*p)};
+            char* ip = pair;
+            std::size_t il = 2;
+            held_ = 0;
+            ++calls;
+            iconv(cd_, &ip, &il, &op, &room);
+            if (il == 0) {  // else the lead was dropped and its trail is read afresh
+                ++p;
+                --left;
+            }
+        }
+        char* ip = reinterpret_cast<char*>(const_cast<std::uint8_t*>(p));
+        // Where something was dropped glibc may still say EILSEQ after converting the rest;
+        // what is left then is taken up again.
+        while (left > 0) {
+            ++calls;
+            if (iconv(cd_, &ip, &left, &op, &room) != static_cast<std::size_t>(-1)) break;
+            if (errno == EINVAL) {  // a lead byte alone at the end
+                held_ = static_cast<std::uint8_t>(*ip);
+                break;
+            }
+            if (errno != EILSEQ) break;  // E2BIG cannot happen: the buffer fits the piece
+        }
+        const std::size_t n = out_.size() - room;
+        if (n != 0) to_.write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(out_.data()), n));
+    }
+
+private:
+    std::vector<char> out_;
+};
+
+// iconv(3) opened without //IGNORE, as a stream filter: each piece converted into a fixed
+// buffer and written on before the next is taken, and called again past every byte that
+// starts no code, which it drops. The same bytes out; what the extra calls cost shows.
+class RestartingIconvFilter final : public IconvFilter {
+public:
+    explicit RestartingIconvFilter(ByteOutput& to) : IconvFilter(to, "UTF-8") {}
 
     void write(std::span<const std::uint8_t> bytes) override {
         const std::uint8_t* p = bytes.data();
@@ -122,6 +187,7 @@ public:
             char* ip = pair;
             std::size_t il = 2;
             held_ = 0;
+            ++calls;
             if (iconv(cd_, &ip, &il, &op, &room) == static_cast<std::size_t>(-1)) {
                 iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // the lead alone is dropped
             } else {
@@ -132,6 +198,7 @@ public:
         while (left > 0) {
             char* ip = reinterpret_cast<char*>(const_cast<std::uint8_t*>(p));
             const std::size_t before = left;
+            ++calls;
             const std::size_t r = iconv(cd_, &ip, &left, &op, &room);
             p += before - left;
             if (r != static_cast<std::size_t>(-1)) break;
@@ -156,9 +223,6 @@ private:
         room = out_.size();
     }
 
-    ByteOutput& to_;
-    iconv_t cd_;
-    std::uint8_t held_ = 0;
     std::array<char, 4096> out_{};
 };
 
@@ -184,16 +248,20 @@ void hand_over(ByteOutput& to, const Stream& stream) {
     for (const std::string& piece : stream.pieces) to.write(as_bytes(piece));
 }
 
-enum class Through { copy, table, iconv, renderer };
+enum class Through { copy, table, iconv, iconv_restarting, renderer };
 
 void replay(benchmark::State& state, const Stream& stream, Through through, Charset charset,
             AmbiguousWidth ambiguous) {
     CopySink sink;
     sink.buffer.resize(stream.bytes * 8);
-    std::size_t out_bytes = 0;
-    IconvFilter iconv_filter(sink);  // opened and filled once: only the conversion is timed
+    std::size_t out_bytes = 0, calls = 0;
+    // Opened and filled once: only the conversion is timed.
+    IgnoringIconvFilter iconv_filter(sink, stream.largest);
+    RestartingIconvFilter restarting_filter(sink);
     TableFilter table_filter(sink, stream.largest);
-    if ((through == Through::iconv && !iconv_filter.ok()) || (through == Through::table && !table_filter.ok())) {
+    if ((through == Through::iconv && !iconv_filter.ok()) ||
+        (through == Through::iconv_restarting && !restarting_filter.ok()) ||
+        (through == Through::table && !table_filter.ok())) {
         state.SkipWithError("iconv cannot convert CP932 to UTF-8");
         return;
     }
@@ -210,6 +278,12 @@ void replay(benchmark::State& state, const Stream& stream, Through through, Char
         case Through::iconv:
             iconv_filter.reset();
             hand_over(iconv_filter, stream);
+            calls = iconv_filter.calls;
+            break;
+        case Through::iconv_restarting:
+            restarting_filter.reset();
+            hand_over(restarting_filter, stream);
+            calls = restarting_filter.calls;
             break;
         case Through::renderer: {
             Renderer renderer(sink, charset, ambiguous);
@@ -225,6 +299,19 @@ void replay(benchmark::State& state, const Stream& stream, Through through, Char
     state.counters["pieces"] = static_cast<double>(stream.pieces.size());
     state.counters["bytes_in"] = static_cast<double>(stream.bytes);
     state.counters["bytes_out"] = static_cast<double>(out_bytes);
+    state.counters["calls"] = static_cast<double>(calls);
+}
+
+// The peer's output, or the input, for one way of handing the stream over, on standard
+// output: bench/run holds the peer's bytes against those of `iconv -c` on the same input.
+int print_stream(const std::string& which, bool converted) {
+    const Stream& stream = which == "whole" ? whole_stream() : which == "blocks" ? block_stream() : piece_stream();
+    RecordingOutput recorded;
+    IgnoringIconvFilter iconv_filter(recorded, stream.largest);
+    if (!iconv_filter.ok()) return 1;
+    hand_over(converted ? static_cast<ByteOutput&>(iconv_filter) : recorded, stream);
+    std::fwrite(recorded.bytes.data(), 1, recorded.bytes.size(), stdout);
+    return 0;
 }
 
 void add(const std::string& name, const Stream& (*stream)(), Through through,
@@ -237,6 +324,8 @@ void add(const std::string& name, const Stream& (*stream)(), Through through,
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && (argv[1] == std::string("--print-iconv-ignore") || argv[1] == std::string("--print-input")))
+        return print_stream(argv[2], argv[1] == std::string("--print-iconv-ignore"));
     const std::pair<const char*, const Stream& (*)()> streams[] = {
         {"whole", whole_stream}, {"blocks", block_stream}, {"pieces", piece_stream}};
     for (const auto& [name, stream] : streams) {
@@ -244,6 +333,7 @@ int main(int argc, char** argv) {
         add(prefix + "copy", stream, Through::copy);
         add(prefix + "table", stream, Through::table);
         add(prefix + "iconv", stream, Through::iconv);
+        add(prefix + "iconv_restarting", stream, Through::iconv_restarting);
         add(prefix + "renderer", stream, Through::renderer);
     }
     // The other modes whole, and in pieces, where what each call costs shows.

@@ -1,9 +1,9 @@
 // bench_typing_floor: the least typing can cost, with nothing of the program in it. A
 // plain loop: PAIRS times clock_nanosleep to the next deadline PAUSE_US apart, then the
 // same again with one write of a two-column character (three UTF-8 bytes) to standard
-// output before each sleep. Run with standard output on a pseudo-terminal. Prints, as one
-// JSON object on standard error, CPU and wall time of each loop, and for the writing loop
-// the largest gap between two writes and how many gaps were over twice the pause.
+// output before each sleep. Run with standard output on a pseudo-terminal, whose reader
+// times the pace as it times the program's. Prints, as one JSON object on standard error,
+// CPU and wall time of each loop.
 //
 //   bench_typing_floor PAIRS PAUSE_US [--writes-only]   (--writes-only: the second loop alone)
 #include <time.h>
@@ -38,22 +38,12 @@ int main(int argc, char** argv) {
     const int pairs = std::atoi(argv[1]);
     const long long pause_ns = std::atoll(argv[2]) * 1000;
     const char pair[] = "\xE3\x81\x82";
-    long long cpu[2] = {}, wall[2] = {}, largest_gap = 0, last_write = 0;
-    int late_gaps = 0;
+    long long cpu[2] = {}, wall[2] = {};
     for (int phase = writes_only ? 1 : 0; phase < 2; ++phase) {
         const long long wall0 = now_ns(CLOCK_MONOTONIC), cpu0 = now_ns(CLOCK_PROCESS_CPUTIME_ID);
         long long deadline = wall0;
         for (int i = 0; i < pairs; ++i) {
-            if (phase == 1) {
-                if (::write(STDOUT_FILENO, pair, 3) != 3) return 1;
-                const long long t = now_ns(CLOCK_MONOTONIC);
-                if (i > 0) {
-                    const long long gap = t - last_write;
-                    if (gap > largest_gap) largest_gap = gap;
-                    if (gap > 2 * pause_ns) ++late_gaps;
-                }
-                last_write = t;
-            }
+            if (phase == 1 && ::write(STDOUT_FILENO, pair, 3) != 3) return 1;
             deadline += pause_ns;
             sleep_until(deadline);
         }
@@ -62,7 +52,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "{\"pairs\": %d, \"pause_cpu_ns\": %lld, \"pause_wall_ns\": %lld, \"typing_cpu_ns\": %lld, "
-                 "\"typing_wall_ns\": %lld, \"largest_gap_ns\": %lld, \"late_gaps\": %d}\n",
-                 pairs, cpu[0], wall[0], cpu[1], wall[1], largest_gap, late_gaps);
+                 "\"typing_wall_ns\": %lld}\n",
+                 pairs, cpu[0], wall[0], cpu[1], wall[1]);
     return 0;
 }

@@ -32,6 +32,7 @@ void on_out_of_memory() { platform::posix::end_out_of_memory(g_out_of_memory); }
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::posix::unblock_signals();
     platform::posix::ignore_file_size_limit_signal();
     std::set_new_handler(on_out_of_memory);
     const platform::posix::GettextMessages messages(argv[0]);

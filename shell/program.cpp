@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <exception>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "terminal/charset.hpp"
 #include "terminal/key_reader.hpp"
 #include "terminal/terminal_screen.hpp"
+#include "vocabulary/sequences.hpp"
 
 namespace {
 
@@ -50,15 +53,49 @@ StatedWidth stated_width(const char* value) {
     return {false, std::nullopt};
 }
 
+// A value from the environment as it may be shown on a terminal: each control character as
+// an escape ("\e", "\x07"), a backslash doubled, and what is no printable character of
+// the locale's character set as "?", so that a line naming it cannot move the cursor,
+// erase the screen or retitle the window.
+std::string shown_value(std::string_view value) {
+    std::string shown;
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < value.size();) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        if (byte >= 0x80) {
+            wchar_t character = 0;
+            const std::size_t n = std::mbrtowc(&character, value.data() + i, value.size() - i, &state);
+            const bool whole = n > 0 && n <= value.size() - i;
+            if (whole && std::iswprint(static_cast<std::wint_t>(character))) shown.append(value.substr(i, n));
+            else shown += '?';
+            if (!whole) state = {};
+            i += whole ? n : 1;
+            continue;
+        }
+        if (byte == seq::ESC) {
+            shown += "\\e";
+        } else if (seq::is_c0_or_del(byte)) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            shown += escape;
+        } else {
+            if (byte == '\\') shown += '\\';
+            shown += static_cast<char>(byte);
+        }
+        ++i;
+    }
+    return shown;
+}
+
 // A terminal's run: the probe, the screen that looks after the terminal, the screens.
 // A width the user states stands in for the probe, whose answer (from a multiplexer that
 // counts otherwise than the terminal behind it) would be believed before it.
-RunOutcome run_on_terminal(const PlatformParts& parts, bool keyboard, std::optional<AmbiguousWidth> stated) {
+RunOutcome run_on_terminal(const PlatformParts& parts, Charset charset, bool keyboard, std::optional<AmbiguousWidth> stated) {
     const bool same_terminal = keyboard && parts.terminal.same_terminal();
     RenderOptions options;
     options.colour = parts.no_color == nullptr || *parts.no_color == '\0';
     TerminalScreen screen(parts.terminal, parts.input, parts.output, parts.sleeper, parts.messages,
-                          charset_for_codeset(parts.terminal.codeset()), stated.value_or(likely_width(parts)), options,
+                          charset, stated.value_or(likely_width(parts)), options,
                           keyboard);
     if (same_terminal && !stated) screen.probe_width();
 
@@ -89,24 +126,24 @@ ProgramExit run_program(const PlatformParts& parts) {
     const StatedWidth stated = stated_width(parts.ambiguous_width);
     if (!stated.valid) {
         report(parts.messages, "shindan: SHINDAN_AMBIGUOUS_WIDTH must be 1 or 2 (columns), not '%s'\n",
-               parts.ambiguous_width);
+               shown_value(parts.ambiguous_width).c_str());
         return {2};
     }
     const bool keyboard = parts.terminal.input_is_terminal();
     const bool watched = parts.terminal.output_is_terminal();
 
+    const std::optional<Charset> charset = watched ? parts.terminal.charset() : std::nullopt;
     if (watched) {
-        const std::string codeset = parts.terminal.codeset();
         if (parts.term != nullptr && std::strcmp(parts.term, "dumb") == 0) {
             report(parts.messages, "shindan: this terminal cannot show the screens: they need one that understands "
                                    "ANSI escape sequences, and TERM is \"dumb\"\n");
             return {1};
         }
-        if (!codeset_shows_japanese(codeset)) {
+        if (!charset) {
             report(parts.messages,
                    "shindan: this terminal cannot show the screens: they need a UTF-8, Shift-JIS or EUC-JP "
                    "locale, and this one's character set is %s\n",
-                   codeset.c_str());
+                   parts.terminal.codeset().c_str());
             return {1};
         }
         const std::optional<platform::WindowSize> size = parts.terminal.window_size();
@@ -120,7 +157,7 @@ ProgramExit run_program(const PlatformParts& parts) {
     RunOutcome outcome{Ending::program_ended};
     try {
         KeyboardHeld held(parts.terminal);
-        outcome = watched ? run_on_terminal(parts, keyboard, stated.width) : run_unwatched(parts, keyboard);
+        outcome = watched ? run_on_terminal(parts, *charset, keyboard, stated.width) : run_unwatched(parts, keyboard);
     } catch (const OutputFailed& failure) {
         outcome = {Ending::output_failed, failure.error, failure.reader_gone};
     } catch (const platform::InputFailed& failure) {

@@ -16,8 +16,19 @@ Byte KeyReader::take_key() {
     return key;
 }
 
+bool KeyReader::notice_waiting(InputNotice::Kind kind) const {
+    for (std::size_t i = 0; i < notice_count_; ++i)
+        if (notices_[(notice_start_ + i) % notices_.size()].kind == kind) return true;
+    return false;
+}
+
 void KeyReader::notice(InputNotice n) {
-    if (notice_count_ == notices_.size()) return;  // not while reading is held back for them
+    // Nearly full (a flood of Ctrl-L or of reports pasted): a repaint or an event already
+    // waiting stands for this one too, and a report is dropped; so the last two places are
+    // always there for a repaint and an event, and none of those is lost.
+    if (notice_count_ + 2 >= notices_.size()) {
+        if (n.kind == InputNotice::Kind::position_report || notice_waiting(n.kind)) return;
+    }
     notices_[(notice_start_ + notice_count_++) % notices_.size()] = n;
 }
 
@@ -29,11 +40,7 @@ std::optional<InputNotice> KeyReader::take_notice() {
     return n;
 }
 
-bool KeyReader::report_noticed() const {
-    for (std::size_t i = 0; i < notice_count_; ++i)
-        if (notices_[(notice_start_ + i) % notices_.size()].kind == InputNotice::Kind::position_report) return true;
-    return false;
-}
+bool KeyReader::report_noticed() const { return notice_waiting(InputNotice::Kind::position_report); }
 
 // ---- Reading ------------------------------------------------------------------------------
 
@@ -72,7 +79,7 @@ platform::Arrival KeyReader::read(std::optional<std::chrono::milliseconds> limit
 }
 
 void KeyReader::drain() {
-    for (std::size_t taken = 0; taken < drain_limit && !ended_ && notice_count_ + block_size <= notices_.size();) {
+    for (std::size_t taken = 0; taken < drain_limit && !ended_;) {
         const platform::ReadResult got = input_.read(block_, std::chrono::milliseconds(0));
         if (got.arrival == platform::Arrival::timed_out) return;  // nothing more queued
         arrived(got);

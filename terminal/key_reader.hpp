@@ -41,11 +41,11 @@ public:
     // At every wake the terminal's queue is read until it is empty, so that an interrupt
     // or suspend key behind a long paste reaches the terminal's driver at once (the
     // driver sees it only once the bytes before it are read); at most this much, far more
-    // than anyone pastes, so that a flood that never stops cannot hold us; and no further
-    // while the notices read wait to be taken.
+    // than anyone pastes, so that a flood that never stops cannot hold us. However many
+    // notices wait, the reading goes on (see notice()).
     static constexpr std::size_t drain_limit = 1024 * 1024;
-    // Room for what one block can hold (each byte a Ctrl-L) twice over: the queue is read
-    // on only while a block's worth is free, so no notice is lost.
+    // Room for what two blocks can hold (each byte a Ctrl-L) before notices of a kind
+    // already waiting are taken as one.
     static constexpr std::size_t notice_capacity = 2 * block_size;
     static constexpr int report_limit = parameter_limit;
 
@@ -87,6 +87,7 @@ private:
     void take(Byte byte);
     void deliver(Byte key);
     void notice(InputNotice n);
+    bool notice_waiting(InputNotice::Kind kind) const;
 
     platform::ByteInput& input_;
     const platform::TimeSource* clock_ = nullptr;  // on a terminal

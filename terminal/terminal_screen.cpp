@@ -6,8 +6,10 @@
 #include <string>
 
 #include "terminal/notice_lines.hpp"
+#include "vocabulary/euc_jp.hpp"
 #include "vocabulary/sequences.hpp"
 #include "vocabulary/shift_jis.hpp"
+#include "vocabulary/utf8.hpp"
 
 bool large_enough(std::optional<platform::WindowSize> size) {
     if (!size || (size->columns == 0 && size->rows == 0)) return true;
@@ -45,11 +47,11 @@ std::string_view corner(Charset charset) {
     case Charset::shift_jis:
         return sjis::corner;
     case Charset::euc_jp:
-        return sjis::corner_euc;
+        return euc::corner;
     case Charset::utf8:
         break;
     }
-    return "\u2642";
+    return utf8::corner_text;
 }
 
 }  // namespace
@@ -83,13 +85,20 @@ void TerminalScreen::probe_width(std::chrono::milliseconds wait) {
     }
 }
 
-// The answer has not come in time for that: the likely width from now on. What is drawn
-// keeps its place in either width and is left as it is; a later answer that differs from
-// the likely width repaints.
+// The answer has not come in time for that: the likely width from now on, taken as an
+// answer would be, so what is drawn shows in it now (and a repaint draws it so); a later
+// answer that differs from the likely width repaints. The way out waits for it no more.
 void TerminalScreen::end_either_width_when_due() {
     if (!either_width_until_ || clock_.now() < *either_width_until_) return;
     either_width_until_.reset();
-    renderer_.set_ambiguous_width(likely_);
+    terminal_.expect_answer(false);
+    renderer_.settle_ambiguous_width(likely_);
+}
+
+std::optional<std::chrono::milliseconds> TerminalScreen::either_width_left() const {
+    if (!either_width_until_) return std::nullopt;
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(*either_width_until_ - clock_.now()),
+                    std::chrono::milliseconds(0));
 }
 
 void TerminalScreen::write(std::span<const std::uint8_t> bytes) {
@@ -103,15 +112,17 @@ std::optional<Byte> TerminalScreen::next() {
         // terminal's driver sees an interrupt behind a long paste only once the bytes before
         // it are read.
         keys_.read_queued();
+        end_either_width_when_due();  // before a repaint asked for meanwhile
         attend();
-        end_either_width_when_due();
         if (!held_ && keys_.key_ready()) return keys_.take_key();
         if (keys_.ended()) {
             // Nothing can let held keys go once the input has ended.
             if (held_ || !keys_.has_keys()) return std::nullopt;
             return keys_.take_key();
         }
-        keys_.read();
+        // While the screen is drawn for either width, the wait ends when that is over, so
+        // the likely width is drawn then, not at the next key.
+        keys_.read(either_width_left());
         attend();
     }
 }
@@ -119,34 +130,45 @@ std::optional<Byte> TerminalScreen::next() {
 void TerminalScreen::after_pause() {
     const platform::TerminalEvents events = terminal_.take_events();
     if (events.any()) handle(events);
-    // While drawing for either width the answer is looked for between pairs too, so the
-    // typing goes on in the width found as soon as it comes.
-    if (either_width_until_) {
-        keys_.read_queued();
-        attend();
-        end_either_width_when_due();
-    }
+    // The terminal is read at every pause, so that a paste of any size behind the screen
+    // being typed never leaves its queue full: the driver sees an interrupt, suspend or
+    // quit key only once the bytes before it are read. The keys wait for the screen's key
+    // read, as they would have in the queue (those past the ring's room are dropped, the
+    // first kept); what else came is acted on now: the probe's answer, so the typing goes
+    // on in the width found, a window change, Ctrl-L.
+    keys_.read_queued();
+    end_either_width_when_due();
+    attend();
     while (held_ && !keys_.ended()) {
         keys_.read();
         attend();
     }
 }
 
-// What the terminal sent besides keys, in the order it came.
+// What the terminal sent besides keys, in the order it came; Ctrl-L pressed many times
+// with nothing between (held down, or pasted) is one repaint.
 void TerminalScreen::attend() {
+    bool repaint_due = false;
+    const auto repaint_if_due = [&] {
+        if (repaint_due && !held_) renderer_.repaint();
+        repaint_due = false;
+    };
     while (const std::optional<InputNotice> n = keys_.take_notice()) {
         switch (n->kind) {
         case InputNotice::Kind::events:
+            repaint_if_due();
             handle(terminal_.take_events());
             break;
         case InputNotice::Kind::repaint:
-            if (!held_) renderer_.repaint();
+            repaint_due = true;
             break;
         case InputNotice::Kind::position_report:
+            repaint_if_due();
             position_reported(n->column);
             break;
         }
     }
+    repaint_if_due();
 }
 
 void TerminalScreen::update_farewell() {
@@ -208,8 +230,10 @@ void TerminalScreen::show_size_notice(platform::WindowSize size) {
     send(seq::csi(seq::SGR_reset, seq::SGR).view());
     send(seq::erase_display.view());
     // mlterm keeps a wide character of a line cut by the narrowed window through that
-    // erase; erasing each row on its own as well clears it.
-    for (int row = 1; row <= size.rows; ++row) {
+    // erase; erasing each row on its own as well clears it: the rows the screens or a
+    // notice can have drawn on, however many more the window has.
+    const int drawn_rows = std::min(size.rows, Renderer::rows);
+    for (int row = 1; row <= drawn_rows; ++row) {
         send(seq::csi(row, 1, seq::CUP).view());
         send(seq::erase_to_end_of_line.view());
     }

@@ -45,8 +45,9 @@ public:
     void write(std::span<const std::uint8_t> bytes) override;
     // The next key for the screens, acting on what the terminal sent besides keys.
     std::optional<Byte> next() override;
-    // Between typed pairs: the terminal's events acted on, and keys held back while the
-    // window is too small (typed keys are left queued for the key reads meanwhile).
+    // Between typed pairs: the terminal read (its keys kept for the key reads), what it
+    // sent besides keys and its events acted on, and the typing held back while the
+    // window is too small.
     void after_pause() override;
 
     // Leaves the screen as drawn, with the terminal ready for the shell's prompt.
@@ -59,6 +60,8 @@ private:
     void handle(platform::TerminalEvents events);
     void position_reported(int column);
     void end_either_width_when_due();
+    // How long the screens are still drawn for either width; nothing when they are not.
+    std::optional<std::chrono::milliseconds> either_width_left() const;
     void show_size_notice(platform::WindowSize size);
     void update_farewell();
     void send(std::string_view bytes);

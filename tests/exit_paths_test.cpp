@@ -33,10 +33,10 @@ const std::string binary = SHINDAN_BINARY;
 // What the program shows (through its renderer, in UTF-8) at the end of each screen that
 // waits for a key. Nothing is written after these until a key comes.
 using support::menu_end;
+using support::menu_first_item;  // typed while the menu is being drawn
 using support::question_1_end;
-const std::string menu_first_item = "あなた";  // typed while the menu is being drawn
-const std::string closing_prompt_end = "とキーイン";
-const std::string confirmation_2_end = "ｷｰ入力";
+const std::string& closing_prompt_end = support::closing_end;
+const std::string& confirmation_2_end = support::confirmation_end;
 
 // ---- Terminal modes ----------------------------------------------------------------------
 

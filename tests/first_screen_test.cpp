@@ -3,14 +3,14 @@
 // piece by piece, as it is read, to a libvterm stand-in of each kind of terminal, one that
 // shows ambiguous characters one column wide and one that shows them two. After every
 // piece no line reaches past column 80; once the menu is drawn (the answer came while it
-// was typed) it is the screen recorded for that width.
+// was typed) it is the screen recorded for that width. And where no answer ever comes, the
+// menu is the one-column screen recorded once the wait for it is over.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +26,7 @@ namespace {
 using pty_job::Job;
 using pty_job::Options;
 using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
 using support::PrintTo;
 
 using support::menu_end;
@@ -45,11 +46,8 @@ const KindCase kind_cases[] = {
     {"two_columns", true, "\x1b[1;3R", "menu_two_columns"},
 };
 
-std::string as_recorded(const std::vector<std::string>& lines) {
-    std::ostringstream out;
-    for (const std::string& line : lines) out << "|" << line << "|\n";
-    return out.str();
-}
+// The stand-in's top-left 80x24 is the screen recorded under that name.
+void expect_recorded(VirtualTerminal& vt, const char* name) { EXPECT_TRUE(golden::same_screen(name, vt.screen(80))); }
 
 class SlowAnswer : public testing::TestWithParam<KindCase> {};
 
@@ -76,12 +74,7 @@ TEST_P(SlowAnswer, NoLinePassesColumn80AndTheMenuEndsAsRecorded) {
     ASSERT_TRUE(menu) << job.output();
     EXPECT_NE(job.output().find(either_corner), std::string::npos) << "the answer came in time for the probe";
     EXPECT_EQ(past_80, "");
-    const std::vector<std::string> screen = vt.screen(80);
-    const std::vector<std::string> recorded = golden::rows("screens", c.screen);
-    EXPECT_EQ(recorded.size(), 48u) << "24 rows, each with its attributes";
-    for (std::size_t i = 0; i < screen.size() && i < recorded.size(); ++i)
-        EXPECT_EQ(screen[i], recorded[i]) << (i % 2 == 0 ? "characters" : "attributes") << " of row " << i / 2 + 1;
-    if (HasFailure()) ADD_FAILURE() << "the screen as shown:\n@" << c.screen << "\n" << as_recorded(screen);
+    expect_recorded(vt, c.screen);
     ASSERT_TRUE(job.type("zm"));
     const std::optional<int> status = job.next_status();
     ASSERT_TRUE(status && WIFEXITED(*status)) << "the program did not end";
@@ -90,5 +83,41 @@ TEST_P(SlowAnswer, NoLinePassesColumn80AndTheMenuEndsAsRecorded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstScreen, SlowAnswer, testing::ValuesIn(kind_cases), support::case_name);
+
+// A terminal that never answers (a relay that swallows the question), one column wide:
+// once the two seconds for the answer are over, the menu shows in the likely width (one
+// column) as it does where the answer came in time, without a key pressed; Ctrl-L draws
+// it so again, not for either width; and the way out waits for the answer no more.
+TEST(NeverAnswered, LikelyWidthThenCtrlL) {
+    VirtualTerminal vt(24, 80, false);
+    std::optional<Clock::time_point> asked;
+    Options options = pty_job::program();
+    options.answer = {};
+    options.on_output = [&](std::string_view piece) {
+        vt.write(as_bytes(piece));
+        if (!asked && piece.find("\x1b[6n") != std::string_view::npos) asked = Clock::now();
+    };
+    Job job(options);
+    ASSERT_TRUE(job.started());
+    ASSERT_TRUE(job.wait_for(menu_end)) << job.output();
+    ASSERT_TRUE(asked) << "no question asked";
+    EXPECT_NE(job.output().find(either_corner), std::string::npos) << "not drawn for either width first";
+    job.read_for(std::chrono::duration_cast<milliseconds>(*asked + std::chrono::milliseconds(2400) - Clock::now()));
+    expect_recorded(vt, "menu");
+    const std::size_t before_repaint = job.output().size();
+    ASSERT_TRUE(job.type("\x0c"));
+    ASSERT_TRUE(job.wait_for(menu_end, before_repaint)) << "no repaint";
+    // The corner, then the cursor put after the pair, as for either width.
+    EXPECT_EQ(job.output().find("♂\x1b[1;3H", before_repaint), std::string::npos) << "repainted for either width";
+    expect_recorded(vt, "menu");
+    const auto broken = Clock::now();
+    ASSERT_TRUE(job.type("\x03"));
+    const std::optional<int> status = job.next_status();
+    ASSERT_TRUE(status && WIFEXITED(*status)) << "the program did not end";
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    // The wait for input to go quiet, not the half second for an answer still due.
+    EXPECT_LT(Clock::now() - broken, milliseconds(400));
+    EXPECT_EQ(job.modes(), job.modes_before());
+}
 
 }  // namespace

@@ -3,10 +3,13 @@
 # ambiguous characters one column wide, as an xterm does by default. With "cjkwidth off"
 # in the screenrc, as the manual advises, screen counts them as its outer terminal does and
 # the menu's frame is whole: every frame row ends in its corner or edge at the same column.
-#   screen_test.sh BINARY
+#   gnu_screen_test.sh BINARY TEXTS
+# TEXTS is the screens' texts made from the screen tables (build/tests/screen_texts.sh).
 # Exits 77 (skipped) without tmux, screen, localedef or python3.
 set -u
 binary=$1
+# shellcheck source=/dev/null
+. "$2"
 for tool in tmux screen localedef python3; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed" >&2; exit 77; }
 done
@@ -26,14 +29,9 @@ fail() {
 
 t() { tmux -L "$socket" "$@"; }
 pane() { t capture-pane -p -t outer; }
-# wait_for TEXT: polls the pane until it shows TEXT (10 s at most).
-wait_for() {
-    for _ in $(seq 1 500); do
-        pane | grep -qF -- "$1" && return 0
-        sleep 0.02
-    done
-    return 1
-}
+screen() { pane; }
+# shellcheck source=support/wait_for.sh
+. "$(dirname "$0")/support/wait_for.sh"
 
 # frame_whole: the menu's outer frame, rows 1 to 23, as the pane shows them: the top and
 # bottom rows end in a corner and every row between in an edge, all at one column, counted
@@ -66,7 +64,7 @@ run_in_screen() {
     printf 'startup_message off\n%s\n' "$1" >"$tmp/screenrc"
     t -f /dev/null new-session -d -s outer -x 100 -y 30 \
         "env LOCPATH=$tmp/locales LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 TERM=xterm HOME=$tmp SCREENDIR=$tmp/screens screen -S $session -c $tmp/screenrc $binary; sleep 60"
-    wait_for '慎重に入力して下さい' || { fail "no menu in screen ($1)"; pane >&2; return 1; }
+    wait_for "$menu_end" || { fail "no menu in screen ($1): no \"$menu_end\"; the pane shows:"; pane | sed 's/^/  |/' >&2; return 1; }
     sleep 0.5
 }
 

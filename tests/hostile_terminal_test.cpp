@@ -35,7 +35,7 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 const std::string binary = SHINDAN_BINARY;
-const std::string menu_first_item = "あなた";
+using support::menu_first_item;
 using support::menu_end;
 using support::closing_end;
 using support::question_1_end;
@@ -64,24 +64,34 @@ void expect_end(Job& job, int code) {
 // ---- Ctrl-C behind a paste ------------------------------------------------------------------
 
 struct BreakCase {
-    const char* name;
-    std::size_t pasted;  // wrong keys at the menu first
+    std::string name;
+    std::size_t pasted;  // wrong keys first
     char key;            // Ctrl-C, Ctrl-\ or Ctrl-Z
     int end;             // as for expect_end; 0 for Ctrl-Z: it stops the job
+    bool page_b = false;  // pasted while page b is typed (about three seconds); else at the menu
+    char filler = 'x';    // what is pasted
 };
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
 
 class PasteBreak : public testing::TestWithParam<BreakCase> {};
 
-// More wrong keys than the terminal's queue holds, then Ctrl-C (or Ctrl-\, Ctrl-Z): it acts
-// at once, not after a redraw for every key.
+// More wrong keys than the terminal's queue holds, then Ctrl-C (or Ctrl-\, Ctrl-Z), sent as
+// a terminal sends a paste and the key after it: the key acts within a second of the
+// paste's start, however long, not after a redraw for every key, nor after the screen
+// being typed.
 TEST_P(PasteBreak, ActsWithinASecondLeavingNothing) {
     const BreakCase& c = GetParam();
     Job job(program());
     ASSERT_TRUE(job.started());
-    ASSERT_TRUE(job.wait_for(menu_end)) << job.output();
-    ASSERT_TRUE(job.type_while_reading(std::string(c.pasted, 'x') + c.key)) << "the paste was not taken";
+    const std::optional<std::size_t> menu = job.wait_for(menu_end);
+    ASSERT_TRUE(menu) << job.output();
+    if (c.page_b) {
+        ASSERT_TRUE(job.type("b"));
+        // Page b under way: its first half kilobyte typed.
+        ASSERT_TRUE(job.wait_until([&] { return job.output().size() > *menu + 512; }));
+    }
     const auto typed = Clock::now();
+    ASSERT_TRUE(job.type_while_reading(std::string(c.pasted, c.filler) + c.key)) << "the paste was not taken";
     if (c.key == '\x1a') {
         const std::optional<int> status = job.next_status();
         ASSERT_TRUE(status && WIFSTOPPED(*status)) << "did not stop";
@@ -92,12 +102,32 @@ TEST_P(PasteBreak, ActsWithinASecondLeavingNothing) {
     EXPECT_LT(Clock::now() - typed, promptly);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, PasteBreak,
-                         testing::Values(BreakCase{"ctrl_c_6000", 6000, '\x03', 0},
-                                         BreakCase{"ctrl_c_100_kb", 100 * 1024, '\x03', 0},
-                                         BreakCase{"ctrl_backslash_6000", 6000, '\x1c', -SIGQUIT},
-                                         BreakCase{"ctrl_z_6000", 6000, '\x1a', 0}),
-                         [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+std::vector<BreakCase> break_cases() {
+    std::vector<BreakCase> cases = {{"ctrl_c_6000", 6000, '\x03', 0},
+                                    {"ctrl_c_100_kb", 100 * 1024, '\x03', 0},
+                                    {"ctrl_backslash_6000", 6000, '\x1c', -SIGQUIT},
+                                    {"ctrl_z_6000", 6000, '\x1a', 0}};
+    const struct {
+        const char* name;
+        char key;
+        int end;
+    } keys[] = {{"ctrl_c", '\x03', 0}, {"ctrl_z", '\x1a', 0}, {"ctrl_bs", '\x1c', -SIGQUIT}};
+    const struct {
+        const char* name;
+        std::size_t bytes;
+    } sizes[] = {{"64k", 64 * 1024}, {"256k", 256 * 1024}, {"1m", 1024 * 1024}};
+    for (const bool page_b : {false, true})
+        for (const auto& size : sizes)
+            for (const auto& key : keys)
+                cases.push_back({std::string(page_b ? "page_b_" : "menu_") + size.name + "_" + key.name, size.bytes,
+                                 key.key, key.end, page_b});
+    // Ctrl-L, each a repaint asked for: taken as one, and the reading goes on.
+    cases.push_back({"menu_1m_of_ctrl_l", 1024 * 1024, '\x03', 0, false, '\x0c'});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PasteBreak, testing::ValuesIn(break_cases()),
+                         [](const testing::TestParamInfo<BreakCase>& info) { return info.param.name; });
 
 // At a Return confirmation the paste's first byte ends the run; all the rest, 100 KB, is
 // taken and dropped: none of it reaches the shell.
@@ -113,6 +143,33 @@ TEST(Paste, Of100KBLeavesTheShellNothing) {
     while (paste.size() < 100 * 1024) paste += "echo pasted; touch FILE\r";
     EXPECT_TRUE(job.type_while_reading(paste)) << "the shell's side was left a full queue";
     ASSERT_NO_FATAL_FAILURE(expect_end(job, 0));
+}
+
+// ---- Keys just after Ctrl-C -------------------------------------------------------------------
+
+// Keys typed 25 ms after Ctrl-C, while the way out lets the input go quiet (50 ms without a
+// byte), are read and dropped, never left for the shell. A trial whose keys went later than
+// 35 ms (the test was held up) tells nothing and is not counted.
+TEST(QuietWait, KeysAfterCtrlCDropped) {
+    constexpr auto gap = milliseconds(25);
+    int counted = 0;
+    for (int trial = 0; trial < 12 && counted < 4; ++trial) {
+        Job job(program());
+        ASSERT_TRUE(job.started());
+        ASSERT_TRUE(job.wait_for(menu_end)) << job.output();
+        ASSERT_TRUE(job.type("\x03"));
+        const auto broken = Clock::now();
+        std::this_thread::sleep_until(broken + gap);
+        ASSERT_TRUE(job.type("zzz"));
+        const bool in_time = Clock::now() - broken < milliseconds(35);
+        const std::optional<int> status = job.next_status();
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "did not end by Ctrl-C";
+        if (!in_time) continue;
+        ++counted;
+        EXPECT_EQ(job.typed_unread(), 0) << "keys typed " << gap.count() << " ms after Ctrl-C reached the shell";
+        EXPECT_EQ(job.modes(), job.modes_before());
+    }
+    EXPECT_GE(counted, 4) << "the keys could not be typed in time often enough";
 }
 
 // ---- A terminal that has stopped reading -----------------------------------------------------

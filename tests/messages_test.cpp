@@ -1,9 +1,14 @@
 // The messages of the real program and what they cost: no heap call after the first screen
 // in any locale, through window-size notices (counted by a preloaded allocator); a
-// catalogue gettext cannot read safely leaves every message in English; a translation
-// whose conversions differ from its English is not used; without /proc the catalogue is
-// still found beside the program; and running out of memory at start is one line.
+// catalogue gettext cannot read safely, or whose text is in another character set than it
+// says, leaves every message in English, and a FIFO in its place holds nothing up; a
+// translation that is empty, or whose conversions differ from its English, is not used;
+// without /proc the catalogue is still found beside the program; and running out of
+// memory at start is one line.
+#include <iconv.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,6 +29,7 @@
 #include "support/locales.hpp"
 #include "support/process_child.hpp"
 #include "support/pty_job.hpp"
+#include "support/screen_ends.hpp"
 
 namespace {
 
@@ -61,8 +68,8 @@ private:
 struct LocaleCase {
     const char* name;
     const char* locale;
-    std::string menu_end;  // the menu's last text, in the locale's character set
-    std::string notice;    // the notice's first words there
+    const char* charset;  // the locale's, as iconv names it
+    std::string notice;   // the notice's first words, in UTF-8
 };
 void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
 
@@ -90,7 +97,11 @@ TEST_P(NoAllocation, AfterTheFirstScreenThroughNotices) {
                            "SHINDAN_ALLOCATION_COUNTER=" + counter_file.string()};
     Job run(options);
     ASSERT_TRUE(run.started());
-    std::optional<std::size_t> at = run.wait_for(c.menu_end);
+    // The menu's and the closing page's last texts, and the notice, in the locale's characters.
+    const std::string menu_end = support::in_charset(support::menu_end, c.charset);
+    const std::string closing_end = support::in_charset(support::closing_end, c.charset);
+    const std::string notice = support::in_charset(c.notice, c.charset);
+    std::optional<std::size_t> at = run.wait_for(menu_end);
     ASSERT_TRUE(at) << run.output();
     const std::uint64_t first_screen = allocations.now();
     EXPECT_GT(first_screen, 0u) << "the counter counted nothing";
@@ -99,13 +110,13 @@ TEST_P(NoAllocation, AfterTheFirstScreenThroughNotices) {
         run.resize(40 + round, 10 + round);
         at = run.wait_for(size, *at);
         ASSERT_TRUE(at) << "no notice for " << size;
-        EXPECT_NE(run.output().rfind(c.notice, *at), std::string::npos) << "the notice is not translated";
+        EXPECT_NE(run.output().rfind(notice, *at), std::string::npos) << "the notice is not translated";
         run.resize(80, 24);
-        at = run.wait_for(c.menu_end, *at);
+        at = run.wait_for(menu_end, *at);
         ASSERT_TRUE(at) << "no repaint after " << size;
     }
     ASSERT_TRUE(run.type("z"));
-    ASSERT_TRUE(run.wait_for(", m ", *at));
+    ASSERT_TRUE(run.wait_for(closing_end, *at));
     EXPECT_EQ(allocations.now() - first_screen, 0u) << "heap calls after the first screen";
     ASSERT_TRUE(run.type("m"));
     const std::optional<int> status = run.next_status();
@@ -115,11 +126,9 @@ TEST_P(NoAllocation, AfterTheFirstScreenThroughNotices) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, NoAllocation,
-    testing::Values(LocaleCase{"c_utf8", "C.UTF-8", "慎重に入力して下さい。", "The window must be"},
-                    LocaleCase{"ja_utf8", "ja_JP.UTF-8", "慎重に入力して下さい。", "画面の表示には"},
-                    LocaleCase{"ja_euc_jp", "ja_JP.eucJP",
-                               "\xbf\xb5\xbd\xc5\xa4\xcb\xc6\xfe\xce\xcf\xa4\xb7\xa4\xc6\xb2\xbc\xa4\xb5\xa4\xa4\xa1\xa3",
-                               "\xb2\xe8\xcc\xcc\xa4\xce\xc9\xbd\xbc\xa8\xa4\xcb\xa4\xcf"}),
+    testing::Values(LocaleCase{"c_utf8", "C.UTF-8", "UTF-8", "The window must be"},
+                    LocaleCase{"ja_utf8", "ja_JP.UTF-8", "UTF-8", "画面の表示には"},
+                    LocaleCase{"ja_euc_jp", "ja_JP.eucJP", "EUC-JP", "画面の表示には"}),
     [](const testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.name); });
 
 // ---- Catalogues that cannot be trusted -----------------------------------------------------
@@ -227,6 +236,202 @@ TEST(Translation, OtherConversionsUnused) {
     ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err, "shindan: unknown argument '--x'\n使い方: shindan [--help | --version]\n");
+}
+
+// ---- Catalogues of another kind -------------------------------------------------------------
+
+// A catalogue's strings, original to translation, and a catalogue of them written anew in
+// gettext's format (sorted, without a hash table: gettext searches the originals then).
+using Entries = std::map<std::string, std::string>;
+
+Entries entries_of(const std::string& mo) {
+    Entries entries;
+    const std::uint32_t count = word_at(mo, 8), originals = word_at(mo, 12), translations = word_at(mo, 16);
+    for (std::uint32_t i = 0; i < count; ++i)
+        entries[mo.substr(word_at(mo, originals + 8 * i + 4), word_at(mo, originals + 8 * i))] =
+            mo.substr(word_at(mo, translations + 8 * i + 4), word_at(mo, translations + 8 * i));
+    return entries;
+}
+
+std::string catalogue_of(const Entries& entries) {
+    const auto count = static_cast<std::uint32_t>(entries.size());
+    std::string mo(28 + 16 * count, '\0');
+    put_word(mo, 0, 0x950412de);
+    put_word(mo, 8, count);
+    put_word(mo, 12, 28);
+    put_word(mo, 16, 28 + 8 * count);
+    put_word(mo, 24, 28 + 16 * count);
+    std::uint32_t i = 0;
+    for (const bool translated : {false, true}) {
+        i = 0;
+        for (const auto& [original, translation] : entries) {
+            const std::string& text = translated ? translation : original;
+            put_word(mo, (translated ? 28 + 8 * count : 28) + 8 * i, static_cast<std::uint32_t>(text.size()));
+            put_word(mo, (translated ? 28 + 8 * count : 28) + 8 * i + 4, static_cast<std::uint32_t>(mo.size()));
+            mo += text;
+            mo += '\0';
+            ++i;
+        }
+    }
+    return mo;
+}
+
+// The same text in another character set, as iconv has it.
+std::string converted(const std::string& text, const char* from, const char* to) {
+    const iconv_t cd = ::iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string in = text, out(4 * text.size() + 16, '\0');
+    char* in_at = in.data();
+    char* out_at = out.data();
+    std::size_t in_left = in.size(), out_left = out.size();
+    const bool whole = ::iconv(cd, &in_at, &in_left, &out_at, &out_left) != static_cast<std::size_t>(-1);
+    ::iconv_close(cd);
+    return whole ? out.substr(0, out.size() - out_left) : std::string();
+}
+
+struct Said {
+    std::string unknown;  // standard error after an unknown argument
+    std::string help;     // standard output of --help
+};
+Said said(const fs::path& program, const std::string& locale) {
+    std::vector<std::string> env = process::environment_without({"LC_ALL", "LANG", "LANGUAGE", "LC_MESSAGES"});
+    env.push_back("LC_ALL=" + locale);
+    env.push_back("LOCPATH=" + support::locales().string());
+    const process::Outcome unknown = process::run({program.string(), "--x"}, "", process::Stream::pipe(), &env);
+    const process::Outcome help = process::run({program.string(), "--help"}, "", process::Stream::pipe(), &env);
+    EXPECT_FALSE(unknown.timed_out || help.timed_out) << "the program hung at start";
+    return {unknown.err, help.out};
+}
+
+struct KindCase {
+    const char* name;
+    std::function<void(Entries&)> change;  // to the built catalogue's strings
+    // What the program says then in a Japanese locale, from what it says with the catalogue
+    // as built (japanese) and in the C locale (english).
+    std::function<Said(const Said& japanese, const Said& english)> expected;
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+std::string& header(Entries& entries) { return entries[""]; }
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+
+class Catalogue : public testing::TestWithParam<KindCase> {};
+
+TEST_P(Catalogue, SpeaksAsItsTextAllows) {
+    if (support::locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
+    const std::string catalogue = read_file(built_catalogue);
+    if (catalogue.size() < 28) GTEST_SKIP() << "no catalogue was built (no msgfmt)";
+    Installed built, changed;
+    ASSERT_TRUE(built.make([&](const fs::path& mo) { write_file(mo, catalogue); }));
+    Entries entries = entries_of(catalogue);
+    ASSERT_NE(header(entries).find("charset=UTF-8"), std::string::npos) << header(entries);
+    GetParam().change(entries);
+    ASSERT_TRUE(changed.make([&](const fs::path& mo) { write_file(mo, catalogue_of(entries)); }));
+    const Said japanese = said(built.program(), "ja_JP.UTF-8");
+    const Said english = said(built.program(), "C");
+    ASSERT_NE(japanese.unknown, english.unknown) << "the catalogue as built is not used";
+    const Said now = said(changed.program(), "ja_JP.UTF-8");
+    const Said expected = GetParam().expected(japanese, english);
+    EXPECT_EQ(now.unknown, expected.unknown);
+    EXPECT_EQ(now.help, expected.help);
+}
+
+void charset(Entries& entries, const char* name) {
+    std::string& h = header(entries);
+    h.replace(h.find("charset=UTF-8"), 13, std::string("charset=") + name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Catalogue,
+    testing::Values(
+        // An empty translation is none: the English stands, message by message.
+        KindCase{"all_empty",
+                 [](Entries& e) {
+                     for (auto& [original, translation] : e)
+                         if (!original.empty()) translation.clear();
+                 },
+                 [](const Said&, const Said& english) { return english; }},
+        KindCase{"usage_empty",
+                 [](Entries& e) { e["usage: shindan [--help | --version]\n"].clear(); },
+                 [](const Said& japanese, const Said& english) {
+                     return Said{first_line(japanese.unknown) + english.unknown.substr(first_line(english.unknown).size()),
+                                 japanese.help};
+                 }},
+        // UTF-8 text under another character set's name would be converted into mojibake.
+        KindCase{"latin_1_over_utf8", [](Entries& e) { charset(e, "ISO-8859-1"); },
+                 [](const Said&, const Said& english) { return english; }},
+        // Text and header in EUC-JP agree: converted to the locale's UTF-8, as it should be.
+        KindCase{"euc_jp_throughout",
+                 [](Entries& e) {
+                     for (auto& [original, translation] : e)
+                         if (!original.empty()) translation = converted(translation, "UTF-8", "EUC-JP");
+                     charset(e, "EUC-JP");
+                 },
+                 [](const Said& japanese, const Said&) { return japanese; }},
+        // And UTF-8's name over EUC-JP text: that text is no UTF-8.
+        KindCase{"utf8_over_euc_jp",
+                 [](Entries& e) {
+                     for (auto& [original, translation] : e)
+                         if (!original.empty()) translation = converted(translation, "UTF-8", "EUC-JP");
+                 },
+                 [](const Said&, const Said& english) { return english; }}),
+    [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+
+// A FIFO where a catalogue would be (no writer ever comes): nothing waits for it. In the C
+// locale no catalogue is looked at; in a Japanese one, that catalogue is left out; in
+// another language's place it is not the locale's, so not opened.
+TEST(Fifo, HoldsNothingUp) {
+    if (support::locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
+    const std::string catalogue = read_file(built_catalogue);
+    if (catalogue.size() < 28) GTEST_SKIP() << "no catalogue was built (no msgfmt)";
+    Installed built, in_place, elsewhere;
+    ASSERT_TRUE(built.make([&](const fs::path& mo) { write_file(mo, catalogue); }));
+    ASSERT_TRUE(in_place.make([](const fs::path& mo) { ASSERT_EQ(::mkfifo(mo.c_str(), 0600), 0); }));
+    ASSERT_TRUE(elsewhere.make([&](const fs::path& mo) {
+        write_file(mo, catalogue);
+        const fs::path french = mo.parent_path().parent_path().parent_path() / "fr/LC_MESSAGES";
+        fs::create_directories(french);
+        ASSERT_EQ(::mkfifo((french / "shindan.mo").c_str(), 0600), 0);
+    }));
+    const Said japanese = said(built.program(), "ja_JP.UTF-8");
+    const Said english = said(built.program(), "C");
+    for (const Installed* fifo : {&in_place, &elsewhere}) {
+        const Said c_locale = said(fifo->program(), "C");
+        EXPECT_EQ(c_locale.unknown, english.unknown);
+        EXPECT_EQ(c_locale.help, english.help);
+        std::vector<std::string> env = process::environment_without({"LC_ALL", "LANG", "LANGUAGE", "LC_MESSAGES"});
+        env.emplace_back("LC_ALL=C");
+        const process::Outcome version = process::run({fifo->program().string(), "--version"}, "", process::Stream::pipe(), &env);
+        EXPECT_FALSE(version.timed_out);
+        EXPECT_EQ(version.status, 0);
+    }
+    EXPECT_EQ(said(in_place.program(), "ja_JP.UTF-8").unknown, english.unknown);
+    EXPECT_EQ(said(elsewhere.program(), "ja_JP.UTF-8").unknown, japanese.unknown);
+}
+
+// A background start that cannot stop says why, in one line, with every translation empty:
+// in English, not as nothing.
+TEST(EmptyCatalogue, BackgroundLine) {
+    if (support::locales().empty()) GTEST_SKIP() << "localedef could not make the test's locales";
+    const std::string catalogue = read_file(built_catalogue);
+    if (catalogue.size() < 28) GTEST_SKIP() << "no catalogue was built (no msgfmt)";
+    Entries entries = entries_of(catalogue);
+    for (auto& [original, translation] : entries)
+        if (!original.empty()) translation.clear();
+    Installed empty;
+    ASSERT_TRUE(empty.make([&](const fs::path& mo) { write_file(mo, catalogue_of(entries)); }));
+    Options options;
+    options.argv = {empty.program().string()};
+    options.environment = {"LC_ALL=ja_JP.UTF-8", "TERM=xterm", "LOCPATH=" + support::locales().string()};
+    options.background = true;
+    options.ignored = {SIGTTIN, SIGTTOU};
+    Job job(options);
+    ASSERT_TRUE(job.started());
+    const std::optional<int> status = job.next_status();
+    ASSERT_TRUE(status && WIFEXITED(*status)) << "did not exit";
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    const std::string shown = job.all_output();
+    EXPECT_NE(shown.find("foreground"), std::string::npos) << "[" << shown << "]";
 }
 
 // ---- Without /proc -----------------------------------------------------------------------------

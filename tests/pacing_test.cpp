@@ -1,8 +1,16 @@
 // The typing pace: each pause ends one period after the one before, whatever the writes
 // between them cost or a moment's delay, and starts afresh after a key or a long wait; and
 // the POSIX sleeper behind it.
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -84,6 +92,45 @@ TEST(MonotonicSleeper, NeverWakesEarly) {
         EXPECT_GE(Clock::now(), deadline) << ahead.count() << " us ahead";
     }
     sleeper.sleep_until(Clock::now() - std::chrono::seconds(1));  // a deadline gone by returns
+}
+
+// The scheduler's slice for this thread in nanoseconds, from /proc (-1: not shown here).
+long long own_slice_ns() {
+    std::ifstream sched("/proc/self/sched");
+    for (std::string line; std::getline(sched, line);) {
+        if (line.rfind("se.slice", 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
+    }
+    return -1;
+}
+
+bool kernel_takes_slice_requests() {
+    utsname name{};
+    int major = 0, minor = 0;
+    return uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
+           (major > 6 || (major == 6 && minor >= 12));
+}
+
+// Once it has slept, the sleeper runs in short slices, so that under load the end of a pause
+// comes first in line; a niceness the user gave the program stays as it was.
+TEST(MonotonicSleeper, SleepsInShortSlicesKeepingTheNiceness) {
+    if (!kernel_takes_slice_requests() || own_slice_ns() < 0) GTEST_SKIP() << "no slice requests on this kernel";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {  // a process of its own, so the test's own niceness and slice stay
+        const int nice_before = getpriority(PRIO_PROCESS, 0) + 3;
+        if (setpriority(PRIO_PROCESS, 0, nice_before) != 0) _exit(2);
+        const long long slice_before = own_slice_ns();
+        platform::posix::MonotonicSleeper sleeper;
+        sleeper.sleep_until(Clock::now() + microseconds(100));
+        const bool short_now = own_slice_ns() < 1'000'000 && slice_before >= 1'000'000;
+        _exit(getpriority(PRIO_PROCESS, 0) != nice_before ? 3 : short_now ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the niceness changed";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "the slice is not short";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "support/golden.hpp"
 #include "support/memory_console.hpp"
 #include "support/memory_platform.hpp"
+#include "support/screen_ends.hpp"
 
 namespace {
 
@@ -97,7 +98,7 @@ const std::string sjis_probe = "\r\x81\x89\x1b[6n\r\x1b[K";
 // After the closing page: the default rendition, the cursor shown, and the cursor on a
 // line of its own below row 23, the lowest one drawn.
 const std::string farewell = "\x1b[0m\x1b[?25h\x1b[23;1H\r\n";
-const std::string utf8_closing_prompt = "インポ診断終了, m とキーイン";
+const std::string utf8_closing_prompt = support::utf8(content::closing_prompt);
 
 // ---------------------------------------------------------------------------------------
 
@@ -186,8 +187,17 @@ INSTANTIATE_TEST_SUITE_P(Program, WayOut, testing::ValuesIn(way_out_cases), supp
 // ---------------------------------------------------------------------------------------
 // On a terminal
 
-const std::string sjis_closing_prompt =
-    "\x83\x43\x83\x93\x83\x7c\x90\x66\x92\x66\x8f\x49\x97\xb9, m \x82\xc6\x83\x4c\x81\x5b\x83\x43\x83\x93";
+const std::string sjis_closing_prompt(content::closing_prompt);
+
+// The menu's title at its place, by its first character: in UTF-8, or as it stands.
+std::string title_start(bool utf8) {
+    const Step& title = support::first_step(content::main_menu_layout, StepKind::show);
+    const std::string first(title.text.substr(0, 2));
+    return "\x1b[" + std::to_string(title.pos.row) + ";" + std::to_string(title.pos.col) + "H" +
+           (utf8 ? support::utf8(first) : first);
+}
+const std::string utf8_title = title_start(true);
+const std::string sjis_title = title_start(false);
 
 struct TerminalCase {
     const char* name;
@@ -195,33 +205,33 @@ struct TerminalCase {
     std::vector<std::string> input;  // the terminal's answer to the probe and the keys
     std::string probe;   // "" when the terminal is not asked
     std::string corner;  // how the top-left corner of the menu's frame is drawn
-    std::string title;   // how the menu's title begins: "性" at row 1, column 15
+    std::string title;   // how the menu's title begins: its first character at its place
     std::string end;     // the last bytes: the closing prompt, and the echo of "m" on a keyboard
 };
 
 const TerminalCase terminal_cases[] = {
     // The answer: column 2, so the corner is one column wide; UTF-8, padded to two.
-    {"utf8_keyboard", terminal(), {"\x1b[1;2R", "zm"}, probe, "\x1b[1;1H\xe2\x99\x82 ", "\x1b[1;15H\xe6\x80\xa7",
+    {"utf8_keyboard", terminal(), {"\x1b[1;2R", "zm"}, probe, "\x1b[1;1H\xe2\x99\x82 ", utf8_title,
      utf8_closing_prompt + "m" + farewell},
     // The answer: column 3, the corner two columns wide as it is.
     {"utf8_wide", terminal(), {"\x1b[1;3R", "zm"}, probe, "\x1b[1;1H\xe2\x99\x82\xe2\x94\x81",
-     "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt + "m" + farewell},
+     utf8_title, utf8_closing_prompt + "m" + farewell},
     // Keys from elsewhere: no probe, and the likely width, one column.
     {"utf8_piped_keys", terminal("UTF-8", /*keyboard=*/false), {"zm"}, "", "\x1b[1;1H\xe2\x99\x82 ",
-     "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt + farewell},
+     utf8_title, utf8_closing_prompt + farewell},
     // The probe's read runs out; the answer comes with the first keys and is not read as
     // keys: "z" and "m" are. Till it comes the frame is drawn for either width: each
     // corner, then the cursor put after the pair.
     {"utf8_late_report", terminal(), {"", "\x1b[1;2Rzm"}, probe,
      "\x1b[1;1H\xe2\x99\x82\x1b[1;3H",
-     "\x1b[1;15H\xe6\x80\xa7", utf8_closing_prompt + "m" + farewell},
+     utf8_title, utf8_closing_prompt + "m" + farewell},
     // The text unchanged; the console's own frame pieces become code page 932 box lines.
     {"shift_jis", terminal("SHIFT_JIS"), {"\x1b[1;3R", "zm"}, sjis_probe, "\x1b[1;1H\x81\x89\x84\xaa",
-     "\x1b[1;15H\x90\xab", sjis_closing_prompt + "m" + farewell},
+     sjis_title, sjis_closing_prompt + "m" + farewell},
     // A Shift-JIS terminal with one-column ambiguous characters: padded as in UTF-8, the
     // padding a piece of the edge that follows.
     {"shift_jis_narrow", terminal("SHIFT_JIS"), {"\x1b[1;2R", "zm"}, sjis_probe,
-     "\x1b[1;1H\x81\x89 \x1b[1;2H\x84\xaa\x84\xaa", "\x1b[1;15H\x90\xab", sjis_closing_prompt + "m" + farewell},
+     "\x1b[1;1H\x81\x89 \x1b[1;2H\x84\xaa\x84\xaa", sjis_title, sjis_closing_prompt + "m" + farewell},
 };
 
 class OnATerminal : public testing::TestWithParam<TerminalCase> {};
@@ -256,7 +266,7 @@ TEST_P(OnATerminal, ProbesWhereItCanRendersAndTypesAtItsPace) {
     EXPECT_EQ(run.terminal.farewell, farewell) << "the farewell kept for a keyboard break";
     // One pause per typed pair of the menu (the closing page is not typed), each one
     // period or more after the one before.
-    ASSERT_EQ(run.sleeper.deadlines.size(), 98u);
+    ASSERT_EQ(run.sleeper.deadlines.size(), support::typed_pairs(content::main_menu_layout));
     for (std::size_t i = 1; i < run.sleeper.deadlines.size(); ++i)
         EXPECT_GE(run.sleeper.deadlines[i] - run.sleeper.deadlines[i - 1], typing_pause_per_pair) << i;
 }
@@ -282,16 +292,18 @@ TEST(Program, TakesJapaneseAsOneKey) {
     }
 }
 
-// The pace the program types at: 4.7 ms per pair, so the menu's 98 pairs take 97 periods
-// from the first pause's end to the last's. The sleeper only notes each deadline, and the
-// pace never falls behind, so the span is the periods exactly.
+// The pace the program types at: 4.7 ms per pair, so the menu's pairs take one period
+// fewer than there are pairs, from the first pause's end to the last's. The sleeper only
+// notes each deadline, and the pace never falls behind, so the span is the periods exactly.
 TEST(Program, TypesAPairEvery4Point7Ms) {
     ProgramRun run(terminal(), {"\x1b[1;2R", "zm"});
     RecordingOutput out;
     run.run(out);
     ASSERT_EQ(run.status, 0);
-    ASSERT_EQ(run.sleeper.deadlines.size(), 98u);
-    EXPECT_EQ(run.sleeper.deadlines.back() - run.sleeper.deadlines.front(), 97 * std::chrono::microseconds(4700));
+    const std::size_t pairs = support::typed_pairs(content::main_menu_layout);
+    ASSERT_EQ(run.sleeper.deadlines.size(), pairs);
+    EXPECT_EQ(run.sleeper.deadlines.back() - run.sleeper.deadlines.front(),
+              static_cast<long>(pairs - 1) * std::chrono::microseconds(4700));
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, OnATerminal, testing::ValuesIn(terminal_cases), support::case_name);

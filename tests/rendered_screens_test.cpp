@@ -3,18 +3,39 @@
 // compared with the ones recorded in tests/golden/screens.txt.
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/case_names.hpp"
 #include "support/golden.hpp"
+#include "support/screen_ends.hpp"
 #include "support/virtual_terminal.hpp"
 
 namespace {
 
 using support::PrintTo;
+
+// The part of a table's text that reaches the screen, as this emulator shows it (the
+// ambiguous "♂" one column wide, padded to two).
+std::string as_shown(Text text, bool typed) { return support::shown_narrow(text, typed); }
+int columns_of(Text text, bool typed) { return static_cast<int>(typed ? support::typed_pairs(text) * 2 : text.size()); }
+
+// Every text a layout or a list of placed texts puts on the screen stands at its place.
+void expect_at_their_places(const VirtualTerminal& vt, std::span<const Step> steps) {
+    for (const Step& step : steps) {
+        if (step.kind != StepKind::show && step.kind != StepKind::type) continue;
+        const bool typed = step.kind == StepKind::type;
+        EXPECT_EQ(vt.text(step.pos.row, step.pos.col, columns_of(step.text, typed)), as_shown(step.text, typed))
+            << "at " << step.pos.row << "," << step.pos.col;
+    }
+}
+void expect_at_their_places(const VirtualTerminal& vt, std::span<const PlacedText> placed) {
+    for (const PlacedText& p : placed)
+        EXPECT_EQ(vt.text(p.pos.row, p.pos.col, columns_of(p.text, true)), as_shown(p.text, true))
+            << "at " << p.pos.row << "," << p.pos.col;
+}
 
 struct Size {
     int rows, cols;
@@ -43,18 +64,17 @@ TEST_P(MenuOnEachSize, MainMenuFramesTitleAndWaitingCursor) {
         EXPECT_EQ(vt.text(row, 1), "┃") << row;
         EXPECT_EQ(vt.text(row, 59), "┃") << row;
     }
-    EXPECT_EQ(vt.text(1, 15, 18), "性 機 能 の 診 断 ");
+    expect_at_their_places(vt, content::main_menu_layout);
     EXPECT_EQ(vt.text(1, 13), "━");  // the edge runs up to the title
-    EXPECT_EQ(vt.text(4, 14, 28), "あなた（♂ ）の性機能自己診断");
-    EXPECT_EQ(vt.text(20, 20, 22), "慎重に入力して下さい。");
-    EXPECT_EQ(vt.foreground(20, 20), 3);  // yellow
+    const Step& last = support::last_text_step(content::main_menu_layout);
+    EXPECT_EQ(vt.foreground(last.pos.row, last.pos.col), 3);  // yellow
     // Nothing right of column 80 on a wider terminal.
     if (GetParam().cols > 80) {
         EXPECT_EQ(vt.text(1, 81, 40), std::string(40, ' '));
     }
     // The key is awaited right after the last text.
-    EXPECT_EQ(vt.cursor().row, 20);
-    EXPECT_EQ(vt.cursor().col, 42);
+    EXPECT_EQ(vt.cursor().row, last.pos.row);
+    EXPECT_EQ(vt.cursor().col, support::column_after_typing(last.pos.col, last.text));
 }
 
 TEST(RenderedMenu, OnlyOneItemBlinks) {
@@ -70,16 +90,36 @@ TEST(RenderedMenu, OnlyOneItemBlinks) {
 TEST(RenderedClosingPage, EchoAfterPrompt) {
     RenderedRun run(24, 80, "zm");
     EXPECT_EQ(run.outcome.ending, Ending::program_ended);
-    EXPECT_EQ(run.vt.text(23, 10, 29), "インポ診断終了, m とキーインm");
-    EXPECT_EQ(run.vt.cursor().col, 39);
+    // The prompt written at once where the page moves to, and the "m" echoed after it.
+    const Step& move = support::first_step(content::closing_layout, StepKind::move);
+    const Text prompt = support::last_text_step(content::closing_layout).text;
+    const int after = move.pos.col + static_cast<int>(prompt.size());
+    EXPECT_EQ(run.vt.text(move.pos.row, move.pos.col, after - move.pos.col + 1), as_shown(prompt, false) + "m");
+    EXPECT_EQ(run.vt.cursor().col, after + 1);
 }
 
+// Question 3's fifth line is longer than a row: it goes on at column 1 of the next one, and
+// every line after it lands a row lower. Each row as the table's lines fall, from row 1 (the
+// first line, empty, from column 5) on, eighty bytes (columns) a row.
 TEST_P(QuestionOnEachSize, QuestionThreeWrapsAtColumnEighty) {
     RenderedRun run(GetParam().rows, GetParam().cols, "a2\r1\r");
-    EXPECT_EQ(run.vt.text(5, 12, 3), "(3)");
-    EXPECT_EQ(run.vt.text(6, 12, 3), "(1)");
-    EXPECT_EQ(run.vt.text(5, 77), "\u3000");  // the two full-width spaces end row 5
-    EXPECT_EQ(run.vt.text(8, 12, 8), "簡易法と");  // lines 6 to 9 land a row lower
+    std::vector<std::string> rows;
+    std::size_t lines = 0;
+    for (Text text = content::question_3;;) {
+        ++lines;
+        const std::size_t end = std::min(text.find("\r\n"), text.size());
+        Text line = text.substr(0, end);
+        do {
+            const Text piece = line.substr(0, 80);
+            rows.push_back(support::utf8(piece) + std::string(80 - piece.size(), ' '));
+            line.remove_prefix(piece.size());
+        } while (!line.empty());
+        if (end == text.size()) break;
+        text.remove_prefix(end + 2);
+    }
+    ASSERT_GT(rows.size(), lines) << "no line that wraps";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(run.vt.text(static_cast<int>(i) + 1, 1, 80), rows[i]) << "row " << i + 1;
 }
 
 // All answers "3": search number 21, straight to the normal verdict; then age group 3.
@@ -119,32 +159,31 @@ TEST_P(VerdictOnEachSize, VerdictScreenBoxesTitlesAndBody) {
     for (Corner c : {Corner{1, 1}, {1, 77}, {23, 1}, {23, 77}, {3, 3}, {3, 51}, {15, 3}, {15, 51}, {3, 53},
                      {3, 75}, {15, 53}, {15, 75}, {16, 3}, {16, 75}, {22, 3}, {22, 75}})
         EXPECT_EQ(vt.text(c.row, c.col), "♂") << c.row << "," << c.col;
-    EXPECT_EQ(vt.text(1, 20, 36), "インポテンスと精力減退についての意見");
-    EXPECT_EQ(vt.text(3, 10, 20), "あなたの性能力の推論");
-    EXPECT_EQ(vt.text(3, 58, 12), "性能力の検索");
+    expect_at_their_places(vt, content::verdict_layout);
     EXPECT_EQ(vt.foreground(3, 58), 2);  // green title on the yellow frame
     EXPECT_EQ(vt.foreground(3, 55), 3);
-    EXPECT_EQ(vt.text(16, 20, 21), "参考 ：　性能力の水準");
     // A title starting on the right half of a frame piece leaves the left half as half a
     // line, and the piece after it whole.
     EXPECT_EQ(vt.text(1, 19), "━");
     EXPECT_EQ(vt.text(1, 57), "━");
-    // The headline is underlined; the longest body line ends at column 50, inside the box.
-    EXPECT_EQ(vt.text(5, 5, 26), "あなたの性機能は正常です。");
+    // The headline underlined, the body lines inside the box, its right edge whole.
+    expect_at_their_places(vt, content::normal_verdict);
     EXPECT_NE(vt.cell(5, 5).attrs.underline, 0);
     EXPECT_EQ(vt.cell(6, 5).attrs.underline, 0);
-    EXPECT_EQ(vt.text(6, 49), "，");
-    EXPECT_EQ(vt.text(6, 51), "┃");
+    for (int row = 4; row <= 14; ++row) EXPECT_EQ(vt.text(row, 51), "┃") << row;
     EXPECT_EQ(vt.foreground(9, 5), 7);
     EXPECT_EQ(vt.foreground(10, 5), 3);
-    // The age table row, 70 bytes shown, ends just inside the reference box.
-    EXPECT_EQ(vt.text(18, 5, 16), "（７０歳代前半）");
-    EXPECT_EQ(vt.text(18, 75), "┃");
-    // The work-finished prompt on row 24, columns 10 to 50, below every frame.
-    EXPECT_EQ(vt.text(24, 10, 41), " 作業終了, w と英１文字入力 =-> MENU 戻り");
-    EXPECT_EQ(vt.text(24, 51, 5), "     ");
-    EXPECT_EQ(vt.cursor().row, 24);
-    EXPECT_EQ(vt.cursor().col, 51);
+    // The age table inside the reference box, its right edge whole.
+    expect_at_their_places(vt, content::age_table_3);
+    for (int row = 17; row <= 21; ++row) EXPECT_EQ(vt.text(row, 75), "┃") << row;
+    // The work-finished prompt on row 24, below every frame, the cursor right after it.
+    const Step& move = support::first_step(content::work_finished_layout, StepKind::move);
+    const Text prompt = support::last_text_step(content::work_finished_layout).text;
+    const int after = move.pos.col + static_cast<int>(prompt.size());
+    EXPECT_EQ(vt.text(move.pos.row, move.pos.col, static_cast<int>(prompt.size())), as_shown(prompt, false));
+    EXPECT_EQ(vt.text(move.pos.row, after, 5), "     ");
+    EXPECT_EQ(vt.cursor().row, move.pos.row);
+    EXPECT_EQ(vt.cursor().col, after);
 }
 
 TEST(RenderedVerdict, HeadlineUnderlined) {
@@ -163,10 +202,10 @@ TEST(RenderedUnknownWidth, LayoutIsKept) {
     RenderedRun run(24, 80, "", AmbiguousWidth::unknown);
     EXPECT_EQ(run.vt.text(1, 1), "♂");
     EXPECT_EQ(run.vt.text(1, 59), "♂");
-    EXPECT_EQ(run.vt.text(1, 15, 18), "性 機 能 の 診 断 ");
     EXPECT_EQ(run.vt.text(2, 59), "┃");
-    EXPECT_EQ(run.vt.text(4, 14, 28), "あなた（♂ ）の性機能自己診断");
-    EXPECT_EQ(run.vt.cursor().col, 42);
+    expect_at_their_places(run.vt, content::main_menu_layout);
+    const Step& last = support::last_text_step(content::main_menu_layout);
+    EXPECT_EQ(run.vt.cursor().col, support::column_after_typing(last.pos.col, last.text));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -190,23 +229,12 @@ const ScreenCase screen_cases[] = {
     {"closing_page", "z"},
 };
 
-std::string as_recorded(const std::vector<std::string>& lines) {
-    std::ostringstream out;
-    for (const std::string& line : lines) out << "|" << line << "|\n";
-    return out.str();
-}
-
 class Recorded : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(Recorded, LooksAsRecorded) {
     RenderedRun run(24, 80, GetParam().keys);
     EXPECT_EQ(run.outcome.ending, Ending::input_exhausted);
-    const std::vector<std::string> screen = run.vt.screen();
-    const std::vector<std::string> recorded = golden::rows("screens", GetParam().name);
-    EXPECT_EQ(recorded.size(), 48u) << "24 rows, each with its attributes";
-    for (std::size_t i = 0; i < screen.size() && i < recorded.size(); ++i)
-        EXPECT_EQ(screen[i], recorded[i]) << (i % 2 == 0 ? "characters" : "attributes") << " of row " << i / 2 + 1;
-    if (HasFailure()) ADD_FAILURE() << "the screen as shown:\n@" << GetParam().name << "\n" << as_recorded(screen);
+    EXPECT_TRUE(golden::same_screen(GetParam().name, run.vt.screen()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Recorded, ::testing::ValuesIn(screen_cases), support::case_name);

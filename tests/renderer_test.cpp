@@ -347,18 +347,18 @@ TEST(Renderer, AnySplitGivesTheSameScreen) {
 
 TEST(Codeset, ShiftJisEucJpElseUtf8) {
     for (const char* sjis : {"SHIFT_JIS", "Shift-JIS", "SJIS", "CP932", "WINDOWS-31J"})
-        EXPECT_EQ(charset_for_codeset(sjis), Charset::shift_jis) << sjis;
+        EXPECT_EQ(platform::charset_of_codeset(sjis), Charset::shift_jis) << sjis;
     for (const char* euc : {"EUC-JP", "eucJP", "EUC-JP-MS", "ujis"})
-        EXPECT_EQ(charset_for_codeset(euc), Charset::euc_jp) << euc;
+        EXPECT_EQ(platform::charset_of_codeset(euc), Charset::euc_jp) << euc;
     for (const char* utf8 : {"UTF-8", "utf8", "ANSI_X3.4-1968", ""})
-        EXPECT_EQ(charset_for_codeset(utf8), Charset::utf8) << utf8;
+        EXPECT_EQ(platform::charset_of_codeset(utf8), Charset::utf8) << utf8;
 }
 
 TEST(Codeset, OnlyJapaneseOnesShowScreens) {
     for (const char* can : {"UTF-8", "SHIFT_JIS", "CP932", "EUC-JP", "ANSI_X3.4-1968", ""})
-        EXPECT_TRUE(codeset_shows_japanese(can)) << can;
+        EXPECT_TRUE(platform::charset_of_codeset(can).has_value()) << can;
     for (const char* cannot : {"ISO-8859-1", "ISO-8859-15", "KOI8-R", "CP1252", "GB18030", "BIG5"})
-        EXPECT_FALSE(codeset_shows_japanese(cannot)) << cannot;
+        EXPECT_FALSE(platform::charset_of_codeset(cannot).has_value()) << cannot;
 }
 
 TEST(WindowSize, EightyByTwentyFourOrNone) {
@@ -432,7 +432,8 @@ TEST(WidthProbe, CornerInTheTerminalsSet) {
 }
 
 // Unanswered, the screens are drawn for either width for two seconds from the question,
-// then in the likely width, which changes nothing already drawn (no byte is sent for it).
+// then in the likely width, taken as an answer of that width would be: what is drawn is
+// settled to it (on a one-column terminal the paddings that are more than a blank).
 TEST(WidthProbe, LikelyAfterTwoSeconds) {
     for (const AmbiguousWidth likely : {AmbiguousWidth::narrow, AmbiguousWidth::wide}) {
         SCOPED_TRACE(likely == AmbiguousWidth::narrow ? "one column likely" : "two columns likely");
@@ -453,7 +454,13 @@ TEST(WidthProbe, LikelyAfterTwoSeconds) {
         clock.time += std::chrono::milliseconds(1);
         screen.after_pause();
         EXPECT_EQ(screen.renderer().ambiguous_width(), likely) << "after them";
-        EXPECT_EQ(out.bytes.size(), drawn);
+        RecordingOutput answered_out;
+        Renderer answered(answered_out, Charset::utf8, AmbiguousWidth::unknown);
+        answered.write(as_bytes("\x1b[2J\x81\x89\x86\xa3"));
+        const std::size_t answered_drawn = answered_out.bytes.size();
+        answered.settle_ambiguous_width(likely);
+        EXPECT_EQ(out.bytes.substr(drawn), answered_out.bytes.substr(answered_drawn));
+        EXPECT_EQ(out.bytes.size() == drawn, likely == AmbiguousWidth::wide) << "settled as it stood";
     }
 }
 

@@ -13,11 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include "content/menu.hpp"
+#include "content/questions.hpp"
+#include "content/reading.hpp"
+#include "content/results.hpp"
 #include "diagnosis/diagnosis.hpp"
 #include "reading/reading.hpp"
 #include "support/case_names.hpp"
 #include "support/golden.hpp"
 #include "support/memory_console.hpp"
+#include "support/screen_tables.hpp"
 
 namespace {
 
@@ -106,8 +111,8 @@ TEST(MainMenu, BeginsWithEntryControl) {
     EXPECT_EQ(run.rig.out.writes[1], "[?7h");
     EXPECT_EQ(run.rig.out.writes[2], "\x1b[2J");
     EXPECT_TRUE(same_bytes(run.bytes(), menu()));
-    // Items 4 to 12 are typed: 14 + 7 + 6 + 15 + 15 + 15 + 5 + 10 + 11 pairs.
-    EXPECT_EQ(run.pauses(), 98u);
+    // A pause after each pair of every text the menu types.
+    EXPECT_EQ(run.pauses(), support::typed_pairs(content::main_menu_layout));
 }
 
 TEST(MainMenu, WrongKeyRingsAndRedraws) {
@@ -130,7 +135,8 @@ TEST(ClosingPage, WrongKeyRedrawsMEnds) {
     EXPECT_TRUE(same_bytes(run.bytes(), menu() + closing() + closing()));
     EXPECT_EQ(run.rig.keys.taken, 3u);
     EXPECT_EQ(count_of(run.bytes(), exit_control), 2u);
-    EXPECT_EQ(run.pauses(), 98u) << "the closing page is written at once, not typed";
+    EXPECT_EQ(run.pauses(), support::typed_pairs(content::main_menu_layout))
+        << "the closing page is written at once, not typed";
 }
 
 TEST(ClosingPage, EchoedMIsTheLast) {
@@ -217,21 +223,21 @@ TEST(Questionnaire, PagesAreAsLaidOut) {
     // before, cursor first and then yellow. Every page starts with the erase, row 1
     // column 5 and its attribute (green for the last), and ends with the instruction line
     // in white at row 14, column 25.
-    const std::string instruction = "\x1b[37m\x1b[14;25H";
-    EXPECT_TRUE(question(1).starts_with("\a\x1b[2J\x1b[1;5H\x1b[37m\r\n"));
+    // The texts are the tables'.
+    const Text texts[] = {{}, content::question_1, content::question_2, content::question_3, content::question_4,
+                          content::question_5, content::question_6, content::question_7};
+    const Text confirmations[] = {{}, {}, content::confirmation_2, content::confirmation_3, content::confirmation_4,
+                                  content::confirmation_5, content::confirmation_6, content::confirmation_7};
+    const std::string instruction = "\x1b[37m\x1b[14;25H" + std::string(content::question_instruction.text);
+    EXPECT_TRUE(question(1).starts_with("\a\x1b[2J\x1b[1;5H\x1b[37m" + std::string(texts[1])));
     for (int n = 2; n <= 7; ++n) {
         SCOPED_TRACE(n);
-        EXPECT_TRUE(confirmation(n).starts_with("\x1b[17;45H\x1b[33m\x8e\xbf\x96\xe2"));  // "質問"
-        EXPECT_EQ(confirmation(n).size(), std::string("\x1b[17;45H\x1b[33m").size() + 19);
-        EXPECT_TRUE(question(n).starts_with(n == 7 ? "\x1b[2J\x1b[1;5H\x1b[32m\x81\x79"   // "【"
-                                                   : "\x1b[2J\x1b[1;5H\x1b[37m\r\n"));
+        EXPECT_TRUE(same_bytes(confirmation(n), "\x1b[17;45H\x1b[33m" + std::string(confirmations[n])));
+        EXPECT_TRUE(question(n).starts_with((n == 7 ? "\x1b[2J\x1b[1;5H\x1b[32m" : "\x1b[2J\x1b[1;5H\x1b[37m") +
+                                            std::string(texts[n])));
     }
-    for (int n = 1; n <= 7; ++n) {
-        SCOPED_TRACE(n);
-        const std::size_t at = question(n).rfind(instruction);
-        ASSERT_NE(at, std::string::npos);
-        EXPECT_EQ(question(n).size() - at - instruction.size(), 32u);  // written whole, with its trailing space
-    }
+    // Written whole, with its trailing space.
+    for (int n = 1; n <= 7; ++n) EXPECT_TRUE(ends_with_bytes(question(n), instruction)) << n;
 }
 
 TEST(Questionnaire, QuestionThreeWraps) {
@@ -340,20 +346,17 @@ TEST(Results, EachSearchNumberToItsVerdict) {
     }
 }
 
-// Two of the recorded announcements by their bytes: the message typed in cyan at row 9,
-// column 5, then the second confirmation shown at once in white at row 15, column 10.
+// Every recorded announcement by its bytes: the message typed in cyan at row 9, column 5,
+// then the second confirmation shown at once in white at row 15, column 10; the texts are
+// the tables'.
 TEST(Results, AnnouncementThenSecondPrompt) {
-    // "再度,ＲＥＴキーを押して下さい。"
-    const std::string second_prompt =
-        "\x1b[37m\x1b[15;10H\x8d\xc4\x93\x78,\x82\x71\x82\x64\x82\x73\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4"
-        "\x89\xba\x82\xb3\x82\xa2\x81\x42";
-    // "性機能が普通以下の状態です。"
-    EXPECT_TRUE(same_bytes(announcement(9), "\x1b[36m\x1b[9;5H\x90\xab\x8b\x40\x94\x5c\x82\xaa\x95\x81\x92\xca\x88\xc8"
-                                            "\x89\xba\x82\xcc\x8f\xf3\x91\xd4\x82\xc5\x82\xb7\x81\x42" +
-                                                second_prompt));
-    // "あなたの性機能ＯＫ。肉体的・精神的の疲れです。", the longest message (46 bytes)
-    EXPECT_EQ(announcement(17).size(), std::string("\x1b[36m\x1b[9;5H").size() + 46 + second_prompt.size());
-    EXPECT_TRUE(ends_with_bytes(announcement(17), second_prompt));
+    const std::string second_prompt = "\x1b[37m\x1b[15;10H" + std::string(content::second_return_prompt.text);
+    for (int n = 0; n <= highest_search_number; ++n) {
+        const Text message = result_row(n).preliminary_message;
+        if (message.empty()) continue;
+        const std::string typed(message.substr(0, support::typed_pairs(message) * 2));
+        EXPECT_TRUE(same_bytes(announcement(n), "\x1b[36m\x1b[9;5H" + typed + second_prompt)) << n;
+    }
 }
 
 TEST(Results, ScoreIsWholeWithoutAttribute) {
@@ -438,9 +441,8 @@ TEST(AgePrompt, EachGroupTypesItsTable) {
 // Work-finished prompt
 
 TEST(WorkFinishedPrompt, PassesOverBlanks) {
-    // Attributes off, row 24 column 10, then the 41 bytes written whole.
-    EXPECT_EQ(work_prompt().size(), std::string("\x1b[0m\x1b[24;10H").size() + 41);
-    EXPECT_TRUE(work_prompt().starts_with("\x1b[0m\x1b[24;10H \x8d\xec\x8b\xc6"));  // " 作業"
+    // Attributes off, row 24 column 10, then the prompt written whole.
+    EXPECT_TRUE(same_bytes(work_prompt(), "\x1b[0m\x1b[24;10H" + std::string(content::work_finished_text)));
 
     const std::string base = menu() + question(1) + "\a" + work_prompt();
     const struct {
@@ -475,15 +477,14 @@ struct PageCase {
     std::size_t pairs;  // typed on the page: title, lines and prompt
 };
 
-// Pairs: the younger page's 30-byte title, ten 73-byte lines, one of 72, four of 73, one
-// of 63, the 67-byte note and the 28-byte prompt (15 + 360 + 36 + 144 + 31 + 33 + 14); the
-// middle page's 20-byte title, seven lines of 73, one of 7, eight of 73 and the prompt
-// (10 + 252 + 3 + 288 + 14); the older page's 28-byte title, seven lines of 73, one of 71,
-// one of 73, one of 18 and the prompt (14 + 252 + 35 + 36 + 9 + 14).
+// Pairs: each page's title, its lines and the prompt, two bytes at a time.
+std::size_t page_pairs(Text title, std::span<const PlacedText> lines) {
+    return support::typed_pairs(title) + support::typed_pairs(lines) + support::typed_pairs(content::reference_prompt);
+}
 const PageCase page_cases[] = {
-    {"younger", "b", ReferencePage::younger, 633},
-    {"middle_aged", "c", ReferencePage::middle_aged, 567},
-    {"older", "d", ReferencePage::older, 360},
+    {"younger", "b", ReferencePage::younger, page_pairs(content::younger_title, content::younger_lines)},
+    {"middle_aged", "c", ReferencePage::middle_aged, page_pairs(content::middle_title, content::middle_lines)},
+    {"older", "d", ReferencePage::older, page_pairs(content::older_title, content::older_lines)},
 };
 
 const std::string& page_bytes(const PageCase& c) { return golden::stream("reading", "page_"s + c.name); }
@@ -502,7 +503,7 @@ TEST_P(PageTyping, EraseFrameThenEveryTextTypedPairByPair) {
     EXPECT_TRUE(same_bytes(run.bytes(), menu() + page_bytes(c)));
     // The erase with no attribute before it, then the frame in cyan.
     EXPECT_TRUE(page_bytes(c).starts_with("\x1b[2J\x1b[36m\x1b[1;1H\x81\x89"));
-    EXPECT_EQ(run.pauses() - 98u, c.pairs);  // the menu's 98 pairs first
+    EXPECT_EQ(run.pauses() - support::typed_pairs(content::main_menu_layout), c.pairs);  // the menu's pairs first
 }
 
 TEST_P(PageWrongKey, WrongKeyRedrawsThePageWithoutABell) {

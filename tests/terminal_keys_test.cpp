@@ -105,14 +105,10 @@ public:
         return std::nullopt;
     }
 
-    // Polls the screen until it shows needle (the guard ends the wait).
+    // Polls the screen until it shows needle; false once it stops changing without it (the
+    // screen is then printed), or at the guard.
     bool wait_for(std::string_view needle) {
-        const auto deadline = Clock::now() + process::guard_timeout;
-        while (screen().find(needle) == std::string::npos) {
-            if (Clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(milliseconds(20));  // polling cadence only
-        }
-        return true;
+        return support::wait_for_text([this] { return screen(); }, needle);
     }
 
     // Waits until every key typed has been read from the terminal and the screen has
@@ -158,13 +154,14 @@ private:
 };
 
 // The screens' last texts as the pane shows them.
-using support::menu_end;
+using support::age_question_end;
 using support::closing_end;
-const std::string reference_end = "メニューに戻る m とキーイン";
-const std::string question_end = "数値を入力";
-const std::string confirmation_end = "ﾘﾀｰﾝ･ｷｰ入力";
-const std::string work_finished_end = "=-> MENU 戻り";
-const std::string age_end = "番号入力(慎重に)";
+using support::confirmation_end;
+using support::menu_end;
+using support::question_end;
+using support::reference_end;
+using support::work_finished_end;
+using support::question_opening;
 const std::string ended = "END0";
 
 // A prompt: how to get there from the menu, what it shows while it waits, what one wrong
@@ -187,10 +184,14 @@ const Prompt prompts[] = {
     {"finished", {{"a", question_end}, {"9", work_finished_end}}, work_finished_end, work_finished_end, "w",
      menu_end},
     {"age_group",
-     {{"a", question_end}, {"0", "質問２"}, {"\r", question_end}, {"0", "質問３"}, {"\r", question_end},
-      {"0", "質問４"}, {"\r", question_end}, {"0", "質問５"}, {"\r", question_end}, {"0", "質問６"},
-      {"\r", question_end}, {"0", "質問７"}, {"\r", question_end}, {"0", "ＲＥＴキー"}, {"\r", age_end}},
-     age_end, menu_end, "z", closing_end},
+     {{"a", question_end}, {"0", support::shown(content::confirmation_2)}, {"\r", question_opening[2]},
+      {"0", support::shown(content::confirmation_3)}, {"\r", question_opening[3]},
+      {"0", support::shown(content::confirmation_4)}, {"\r", question_opening[4]},
+      {"0", support::shown(content::confirmation_5)}, {"\r", question_opening[5]},
+      {"0", support::shown(content::confirmation_6)}, {"\r", question_opening[6]},
+      {"0", support::shown(content::confirmation_7)}, {"\r", question_opening[7]}, {"0", support::score_end},
+      {"\r", age_question_end}},
+     age_question_end, menu_end, "z", closing_end},
 };
 
 // The printable ASCII after text on its row: what an echoed fragment of a key would

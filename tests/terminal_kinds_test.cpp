@@ -62,8 +62,21 @@ std::string to(std::string_view text, const char* charset) {
     return out;
 }
 
+using support::closing_end;
+using support::confirmation_end;
 using support::menu_end;
-const std::string closing_end = "インポ診断終了, m とキーイン";
+using support::question_1_end;
+// The menu's title, and its heading's corner mark with a character either side (full-width
+// ones, three bytes of UTF-8 each), as drawn for a mark one column wide (padded with a
+// blank) and for one two columns wide.
+const std::string menu_title = support::shown(support::first_step(content::main_menu_layout, StepKind::show).text);
+std::string heading_mark(bool padded) {
+    const std::string heading = support::shown(support::first_step(content::main_menu_layout, StepKind::type).text);
+    const std::size_t mark = heading.find("♂");
+    return heading.substr(mark - 3, 3) + (padded ? "♂ " : "♂") + heading.substr(mark + 3, 3);
+}
+const std::string padded_corner = heading_mark(true);
+const std::string plain_corner = heading_mark(false);
 
 struct Step {
     std::string shown;  // in UTF-8
@@ -86,15 +99,15 @@ const KindCase kind_cases[] = {
     // One-column ambiguous characters: the frame's edges doubled and padded.
     {"shift_jis", {"LC_ALL=ja_JP.SJIS", "TERM=xterm"}, "\x1b[1;2R", {{menu_end, "z"}, {closing_end, "m"}}, 0,
      "\r\x81\x89\x1b[6n", "CP932",
-     {"性 機 能 の 診 断", "♂ \x1b[1;2H━━━", "（♂ ）", "┃ ", "インポ診断終了, m とキーインm"}, ""},
+     {menu_title, "♂ \x1b[1;2H━━━", padded_corner, "┃ ", closing_end + "m"}, ""},
     // Half-width katakana after SS2: the confirmation on the first question's page.
     {"euc_jp_locale", {"LC_ALL=ja_JP.eucJP", "TERM=xterm"}, "\x1b[1;2R",
-     {{menu_end, "a"}, {"数値を入力", "1"}, {"ﾘﾀｰﾝ･ｷｰ入力", "x"}}, 0, "\r\xa1\xe9\x1b[6n", "EUC-JP",
-     {"性 機 能 の 診 断", "♂ \x1b[1;2H━━━", "（♂ ）", "┃ ", "質問２．ﾘﾀｰﾝ･ｷｰ入力x"}, ""},
+     {{menu_end, "a"}, {question_1_end, "1"}, {confirmation_end, "x"}}, 0, "\r\xa1\xe9\x1b[6n", "EUC-JP",
+     {menu_title, "♂ \x1b[1;2H━━━", padded_corner, "┃ ", confirmation_end + "x"}, ""},
     // Two-column ambiguous characters: the frame's pieces as they are.
     {"euc_jp_wide", {"LC_ALL=ja_JP.eucJP", "TERM=xterm"}, "\x1b[1;3R", {{menu_end, "z"}, {closing_end, "m"}}, 0,
      "\r\xa1\xe9\x1b[6n", "EUC-JP",
-     {"♂━━━", "（♂）", "インポ診断終了, m とキーインm"}, ""},
+     {"♂━━━", plain_corner, closing_end + "m"}, ""},
     {"latin_1_locale", {"LC_ALL=en_US.ISO-8859-1", "TERM=xterm"}, "\x1b[1;2R", {}, 1, "", "UTF-8", {},
      "shindan: this terminal cannot show the screens: they need a UTF-8, Shift-JIS or EUC-JP locale, and this one's "
      "character set is ISO-8859-1"},
@@ -233,7 +246,7 @@ TEST(NoColour, DropsAllButTheBlink) {
         options.environment = {"LC_ALL=C.UTF-8", "TERM=xterm", no_colour ? "NO_COLOR=1" : "NO_COLOR="};
         Job job(options);
         ASSERT_TRUE(job.started());
-        ASSERT_TRUE(job.wait_for("慎重に入力して下さい。"));
+        ASSERT_TRUE(job.wait_for(menu_end));
         job.type("zm");
         const std::optional<int> status = job.next_status();
         ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
@@ -256,8 +269,6 @@ struct StatedCase {
     std::vector<std::string> absent;   // in UTF-8
 };
 
-const std::string padded_corner = "（♂ ）";  // a one-column corner, padded to two
-const std::string plain_corner = "（♂）";    // a two-column one as it is
 
 const StatedCase stated_cases[] = {
     {"one_over_answer_two", {"SHINDAN_AMBIGUOUS_WIDTH=1"}, "\x1b[1;3R", "", {padded_corner}, {plain_corner}},
@@ -282,7 +293,7 @@ TEST_P(StatedWidth, StandsForTheProbeAndTheGuess) {
     if (!c.answer.empty()) options.answer = {{std::chrono::milliseconds(0), c.answer}};
     Job job(options);
     ASSERT_TRUE(job.started());
-    ASSERT_TRUE(job.wait_for("慎重に入力して下さい。")) << job.output();
+    ASSERT_TRUE(job.wait_for(menu_end)) << job.output();
     if (!c.typed_at_menu.empty()) {
         job.type(c.typed_at_menu);
         job.read_for(std::chrono::milliseconds(200));
@@ -296,8 +307,8 @@ TEST_P(StatedWidth, StandsForTheProbeAndTheGuess) {
     for (const std::string& text : c.shown) EXPECT_NE(out.find(text), std::string::npos) << text;
     for (const std::string& text : c.absent) EXPECT_EQ(out.find(text), std::string::npos) << text;
     // A report typed at the menu is no key: no bell and redraw, only the closing page's bell.
-    const std::size_t menu_at = out.find("慎重に入力して下さい。");
-    const std::size_t closing_at = out.find("インポ診断終了", menu_at);
+    const std::size_t menu_at = out.find(menu_end);
+    const std::size_t closing_at = out.find(closing_end, menu_at);
     ASSERT_NE(closing_at, std::string::npos);
     EXPECT_EQ(std::count(out.begin() + static_cast<std::ptrdiff_t>(menu_at),
                          out.begin() + static_cast<std::ptrdiff_t>(closing_at), '\a'), 1);

@@ -5,10 +5,13 @@
 # back with no key; a window too small gets a notice and the screen comes back when it is
 # large enough, with a key typed meanwhile kept; Ctrl-L repaints a screen scribbled on and
 # the Return that follows still confirms.
-#   terminal_life_test.sh BINARY [CASE]   (one of those named in $cases below; all without it)
+#   terminal_life_test.sh BINARY TEXTS [CASE]   (one of those named in $cases below; all without it)
+# TEXTS is the screens' texts made from the screen tables (build/tests/screen_texts.sh).
 # Exits 77 (skipped) without tmux.
 set -u
 binary=$1
+# shellcheck source=/dev/null
+. "$2"
 command -v tmux >/dev/null 2>&1 || { echo "SKIP: tmux is not installed" >&2; exit 77; }
 socket="shindan-life-$$"
 tmp=$(mktemp -d)
@@ -21,13 +24,15 @@ fail() {
 
 t() { tmux -L "$socket" "$@"; }
 screen() { t capture-pane -p -t life; }
-# wait_for TEXT: polls the pane until it shows TEXT (5 s at most).
-wait_for() {
-    for _ in $(seq 1 250); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.02
-    done
-    return 1
+# shellcheck source=support/wait_for.sh
+. "$(dirname "$0")/support/wait_for.sh"
+# give_up MESSAGE: what was awaited did not come; says so with the pane as it stands, and
+# ends the case, since nothing after it can be right.
+give_up() {
+    fail "$*"
+    echo "the pane shows:" >&2
+    screen | sed 's/^/  |/' >&2
+    exit 1
 }
 # wait_gone TEXT: polls the pane until it no longer shows TEXT (5 s at most).
 wait_gone() {
@@ -62,7 +67,7 @@ start_shell() {
     sleep 0.2
     t -f /dev/null new-session -d -s life -x 80 -y 24 "env -i HOME=$tmp PATH=/usr/bin:/bin TERM=xterm-256color LC_ALL=C.UTF-8 PS1='$ ' bash --norc --noprofile -i"
     t set-option -t life window-size manual >/dev/null
-    wait_for '$' || fail "no shell prompt"
+    wait_for '$' || give_up "no shell prompt"
 }
 # same_screen MESSAGE: once the pane has settled, it shows what $before holds; else
 # MESSAGE fails, with the difference.
@@ -74,7 +79,7 @@ same_screen() {
 }
 run_program() {
     t send-keys -t life "clear; $binary; echo END\$?" Enter
-    wait_for "慎重に入力して下さい。" || fail "$1: the menu did not show"
+    wait_for "$menu_end" || give_up "$1: the menu did not show: no \"$menu_end\""
     settle
 }
 
@@ -89,7 +94,7 @@ way_out() {
         sleep 0.3
         settle
     done
-    wait_for "END0" || { fail "$name: the program did not end with status 0"; screen >&2; return; }
+    wait_for "END0" || give_up "$name: the program did not end with status 0"
     local rows end_row last_drawn
     mapfile -t rows < <(screen)
     for i in "${!rows[@]}"; do [[ ${rows[$i]} == END0* ]] && end_row=$i; done
@@ -118,21 +123,21 @@ suspend_once() {
     run_program suspend
     before=$(screen)
     t send-keys -t life C-z
-    wait_for "Stopped" || fail "suspend: no Stopped line"
+    wait_for "Stopped" || give_up "suspend: no Stopped line"
     t send-keys -t life "fg" Enter
     # Back when the screen is drawn again over the Stopped line.
-    wait_gone "Stopped" || fail "suspend: the screen did not come back after fg"
-    wait_for "慎重に入力して下さい。" || fail "suspend: the menu did not come back after fg"
+    wait_gone "Stopped" || give_up "suspend: the screen did not come back after fg"
+    wait_for "$menu_end" || give_up "suspend: the menu did not come back after fg: no \"$menu_end\""
     same_screen "suspend: the screen after fg differs from the one before"
     t send-keys -t life z
-    wait_for "インポ診断終了" || fail "suspend: keys after fg do not reach the menu"
+    wait_for "$closing_end" || give_up "suspend: keys after fg do not reach the menu: no \"$closing_end\""
 }
 
 # Ctrl-Z, fg, Ctrl-Z again: each time the farewell first, so the shell's "Stopped" line
 # comes right below the screen, in the default rendition, with nothing of the screen after it.
 stopped_below_screen() {
     local name=$1 rows stopped_row last_drawn
-    wait_for "Stopped" || { fail "$name: no Stopped line"; return; }
+    wait_for "Stopped" || give_up "$name: no Stopped line"
     settle
     mapfile -t rows < <(screen)
     for i in "${!rows[@]}"; do [[ ${rows[$i]} =~ ^\[1\]\+\ +Stopped ]] && stopped_row=$i; done
@@ -158,15 +163,15 @@ suspend_twice() {
     stopped_below_screen "suspend_twice, first"
     t send-keys -t life "fg" Enter
     # Back when the screen is drawn again over the Stopped line.
-    wait_gone "Stopped" || fail "suspend_twice: the screen did not come back after fg"
-    wait_for "慎重に入力して下さい。" || fail "suspend_twice: the menu did not come back after fg"
+    wait_gone "Stopped" || give_up "suspend_twice: the screen did not come back after fg"
+    wait_for "$menu_end" || give_up "suspend_twice: the menu did not come back after fg: no \"$menu_end\""
     settle
     t send-keys -t life C-z
     stopped_below_screen "suspend_twice, second"
     t send-keys -t life "fg" Enter
-    wait_for "慎重に入力して下さい。" || fail "suspend_twice: the menu did not come back after the second fg"
+    wait_for "$menu_end" || give_up "suspend_twice: the menu did not come back after the second fg: no \"$menu_end\""
     t send-keys -t life z
-    wait_for "インポ診断終了" || fail "suspend_twice: keys after the second fg do not reach the menu"
+    wait_for "$closing_end" || give_up "suspend_twice: keys after the second fg do not reach the menu: no \"$closing_end\""
 }
 
 # A window too small: a notice; back to 80x24: the screen again, and a key typed while
@@ -177,20 +182,20 @@ resize() {
     before=$(screen)
     t pipe-pane -O -t life "cat >>$tmp/resize.log"
     t resize-window -t life -x 70 -y 20
-    wait_for "80x24" || { fail "resize: no notice in a 70x20 window"; screen >&2; }
+    wait_for "80x24" || give_up "resize: no notice in a 70x20 window"
     screen | grep -qF "70x20" || fail "resize: the notice does not name the size found"
     t send-keys -t life b
     # The key is held, not acted on: a later change of size, still too small, brings a new
     # notice, and the page has not been drawn before it (the pane's output from the first
     # notice on is logged).
     t resize-window -t life -x 72 -y 21
-    wait_logged "72x21" "$tmp/resize.log" || { fail "resize: no new notice in a 72x21 window"; screen >&2; }
-    grep -qF "青年期" "$tmp/resize.log" && fail "resize: the key typed while too small was acted on at once"
+    wait_logged "72x21" "$tmp/resize.log" || give_up "resize: no new notice in a 72x21 window"
+    grep -qF "$younger_title" "$tmp/resize.log" && fail "resize: the key typed while too small was acted on at once"
     t pipe-pane -t life
     t resize-window -t life -x 80 -y 24
-    wait_for "青年期の性" || { fail "resize: the key typed while small was lost, or the screen did not come back"; screen >&2; }
+    wait_for "$younger_title" || give_up "resize: the key typed while small was lost, or the screen did not come back: no \"$younger_title\""
     t send-keys -t life m
-    wait_for "慎重に入力して下さい。" || fail "resize: m did not lead back to the menu"
+    wait_for "$menu_end" || give_up "resize: m did not lead back to the menu: no \"$menu_end\""
     same_screen "resize: the menu after growing back differs"
 }
 
@@ -199,21 +204,21 @@ ctrl_l() {
     start_shell
     run_program ctrl_l
     t send-keys -t life a 2
-    wait_for "ﾘﾀｰﾝ･ｷｰ入力" || fail "ctrl_l: no confirmation"
+    wait_for "$confirmation_end" || give_up "ctrl_l: no confirmation: no \"$confirmation_end\""
     settle
     before=$(screen)
     tty=$(t display-message -p -t life "#{pane_tty}")
     printf '\033[2J\033[5;5HSCRIBBLE' >"$tty"
-    wait_for "SCRIBBLE" || fail "ctrl_l: could not scribble"
+    wait_for "SCRIBBLE" || give_up "ctrl_l: could not scribble"
     t send-keys -t life C-l
-    wait_gone "SCRIBBLE" || fail "ctrl_l: the scribble is still there after Ctrl-L"
+    wait_gone "SCRIBBLE" || give_up "ctrl_l: the scribble is still there after Ctrl-L"
     same_screen "ctrl_l: the screen after Ctrl-L differs"
     t send-keys -t life Enter
-    wait_for "２．アダルト" || fail "ctrl_l: Return after Ctrl-L did not confirm"
+    wait_for "$question_2_opening" || give_up "ctrl_l: Return after Ctrl-L did not confirm: no \"$question_2_opening\""
 }
 
 cases="closing_page keyboard_break wrong_key break_at_finished suspend_once suspend_twice resize ctrl_l"
-for case_name in ${2:-$cases}; do
+for case_name in ${3:-$cases}; do
     "$case_name"
 done
 

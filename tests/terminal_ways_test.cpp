@@ -41,7 +41,7 @@ const std::string binary = SHINDAN_BINARY;
 
 // What the program shows (in UTF-8) at the end of the screens that wait for a key, and
 // the first text typed while the menu is drawn.
-const std::string menu_first_item = "あなた";
+using support::menu_first_item;
 using support::menu_end;
 using support::closing_end;
 using support::question_1_end;
@@ -71,7 +71,7 @@ std::size_t count(std::string_view text, std::string_view what) {
 
 struct SignalCase {
     int sig;
-    bool while_drawing;  // sent while the menu is still typed, with keys typed ahead
+    bool while_drawing;  // sent while the menu is still typed, with keys typed ahead unread
 };
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << strsignal(c.sig) << (c.while_drawing ? " while drawing" : ""); }
 
@@ -86,15 +86,25 @@ TEST_P(Signal, GivesTheModesBackDiscardsTypedKeysAndEndsAsTheSignalWould) {
 
     if (c.while_drawing) {
         ASSERT_TRUE(job.wait_for(menu_first_item)) << job.output();
+        // The program reads the keys at its next typing pause: held still (SIGSTOP) while
+        // the menu is typed, it leaves them in the terminal's queue for the signal to find,
+        // which comes with the SIGCONT.
+        ASSERT_TRUE(job.signal(SIGSTOP));
+        const std::optional<int> stopped = job.next_status();
+        ASSERT_TRUE(stopped && WIFSTOPPED(*stopped)) << "did not stop";
         ASSERT_TRUE(job.type("zq"));
-        ASSERT_TRUE(job.wait_typed_unread(2)) << "the keys were read before the signal could come";
+        ASSERT_TRUE(job.wait_typed_unread(2)) << "the keys did not come";
     } else {
         ASSERT_TRUE(job.wait_for(menu_end)) << job.output();
     }
     ASSERT_NE(job.modes(), job.modes_before()) << "the program never took the keyboard";
     ASSERT_TRUE(job.signal(c.sig));
+    if (c.while_drawing) {
+        ASSERT_TRUE(job.signal(SIGCONT));
+    }
 
-    const std::optional<int> status = job.next_status();
+    std::optional<int> status = job.next_status();
+    while (status && WIFCONTINUED(*status)) status = job.next_status();
     ASSERT_TRUE(status) << "the program did not end";
     if (c.sig == SIGINT) {
         ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
@@ -387,15 +397,18 @@ TEST(Memory, RunsUnderATightLimit) {
     };
     const Step tour[] = {
         // The questionnaire with every answer 0, the score, an age table, back to the menu.
-        {menu_end, "a"},           {question_1_end, "0"}, {"質問２", "\r"},
-        {question_1_end, "0"},     {"質問３", "\r"},     {question_1_end, "0"},
-        {"質問４", "\r"},          {question_1_end, "0"}, {"質問５", "\r"},
-        {question_1_end, "0"},     {"質問６", "\r"},     {question_1_end, "0"},
-        {"質問７", "\r"},          {question_1_end, "0"}, {"ＲＥＴキーを押して下さい。", "\r"},
-        {"番号入力(慎重に)", "1"}, {"戻り", "w"},
+        {menu_end, "a"},
+        {question_1_end, "0"}, {support::shown(content::confirmation_2), "\r"},
+        {question_1_end, "0"}, {support::shown(content::confirmation_3), "\r"},
+        {question_1_end, "0"}, {support::shown(content::confirmation_4), "\r"},
+        {question_1_end, "0"}, {support::shown(content::confirmation_5), "\r"},
+        {question_1_end, "0"}, {support::shown(content::confirmation_6), "\r"},
+        {question_1_end, "0"}, {support::shown(content::confirmation_7), "\r"},
+        {question_1_end, "0"}, {support::score_end, "\r"},
+        {support::age_question_end, "1"}, {support::work_finished_end, "w"},
         // The three reference pages, the longest screens, and the way out.
-        {menu_end, "b"}, {"メニューに戻る", "m"}, {menu_end, "c"}, {"メニューに戻る", "m"},
-        {menu_end, "d"}, {"メニューに戻る", "m"}, {menu_end, "z"}, {closing_end, "m"},
+        {menu_end, "b"}, {support::reference_end, "m"}, {menu_end, "c"}, {support::reference_end, "m"},
+        {menu_end, "d"}, {support::reference_end, "m"}, {menu_end, "z"}, {closing_end, "m"},
     };
     std::size_t from = 0;
     for (const Step& step : tour) {

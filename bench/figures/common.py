@@ -51,10 +51,9 @@ def machine():
     return f"{os.cpu_count()} cores, load average {load[0]:.1f} {load[1]:.1f} {load[2]:.1f}"
 
 
-def paired(first, second, pairs):
-    """Times first() and second() alternately, the order swapped every pair, so that drift
-    in the machine falls on both alike. Returns the lists of both and the ratios
-    second / first, one per pair."""
+def alternately(first, second, pairs):
+    """Runs first() and second() alternately, the order swapped every pair, so that drift in
+    the machine falls on both alike. Returns the lists of what each returned."""
     a, b = [], []
     for i in range(pairs):
         if i % 2 == 0:
@@ -63,6 +62,13 @@ def paired(first, second, pairs):
         else:
             b.append(second())
             a.append(first())
+    return a, b
+
+
+def paired(first, second, pairs):
+    """Times first() and second() alternately (see alternately). Returns the lists of both
+    and the ratios second / first, one per pair."""
+    a, b = alternately(first, second, pairs)
     return a, b, [y / x for x, y in zip(a, b)]
 
 
@@ -91,7 +97,7 @@ def piped(cmd, keys_file, capture=False):
 
 class Build:
     HELPERS = ["bench_replay", "bench_render_filter", "bench_startup", "bench_first_byte_floor",
-               "bench_typing_floor", "bench_echo_floor"]
+               "bench_typing_floor", "bench_echo_floor", "bench_pty_feed"]
 
     def __init__(self, build_dir):
         self.dir = build_dir
@@ -113,7 +119,7 @@ class Build:
         self.has_renderer = os.path.isdir(os.path.join(self.dir, "bench", "CMakeFiles", "bench_renderer.dir"))
         targets = ["shindan", *self.HELPERS] + (["bench_renderer"] if self.has_renderer else [])
         log("bench/run: building " + " ".join(targets))
-        run(["cmake", "--build", self.dir, "-j8", "--target", *targets], stdout=subprocess.DEVNULL)
+        run(["cmake", "--build", self.dir, "-j6", "--target", *targets], stdout=subprocess.DEVNULL)
 
     def replay(self, keys, *flags, dump=None):
         with tempfile.NamedTemporaryFile() as f:

@@ -5,9 +5,15 @@ floor that shares no code with it.
     one write per pair to a pseudo-terminal (bench_typing_floor), the same number of pairs.
  4. The time page b takes to type, first pair to last, against its pauses times the pause.
  6. Key to the first byte of the answer after its echo, p50 and p99 of every key of every
-    run, beside a program that only echoes (bench_echo_floor) on the same kind of pty.
- E. Evenness: the largest gap between two pairs and the gaps over twice the pause, with the
-    machine as it is and with one busy loop per core (information, no target).
+    run, beside a program that only echoes (bench_echo_floor) on the same kind of pty; and
+    for a wrong key at the menu, key to the last byte of the menu it draws again, beside
+    the pauses in it.
+ E. Evenness: the gaps between two pairs over twice the pause, and the largest, against
+    those of the loop of sleeps and writes, with the machine as it is and with a busy loop
+    on every core: pairs of runs (twice as many under load), the order swapped every pair.
+    Both programs run on a pty in a session of their own, and both are timed where the one
+    reader takes each pair from the pty, so the delays of the reader and of the pty's own
+    delivery fall on both alike.
 """
 
 import fcntl
@@ -20,7 +26,7 @@ import sys
 import termios
 import time
 
-from .common import GUARD_S, BenchError, log, med, percentile, spread
+from .common import GUARD_S, BenchError, alternately, log, med, percentile, spread
 
 TARGET_CPU_SHARE = 0.02
 TARGET_CPU_OVER_FLOOR = 1.10  # where this machine's own floor is above TARGET_CPU_SHARE
@@ -42,9 +48,32 @@ def cpu_ns(pid):
         return (int(fields[11]) + int(fields[12])) * 1_000_000_000 // os.sysconf("SC_CLK_TCK")
 
 
+def read_stamped(master, count):
+    """Reads exactly count bytes from master; returns the bytes and (time_ns, end_offset)
+    per read."""
+    got = bytearray()
+    stamps = []
+    deadline = time.monotonic() + GUARD_S
+    while len(got) < count:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([master], [], [], left)[0]:
+            raise BenchError(f"timed out after {len(got)} of {count} bytes")
+        try:
+            chunk = os.read(master, count - len(got))
+        except OSError as e:
+            raise BenchError(f"pseudo-terminal closed after {len(got)} of {count} bytes: {e}")
+        now = time.perf_counter_ns()
+        if not chunk:
+            raise BenchError("pseudo-terminal closed")
+        got += chunk
+        stamps.append((now, len(got)))
+    return bytes(got), stamps
+
+
 class Pty:
-    """A program with standard input and output on a pseudo-terminal 80x24, UTF-8 locale.
-    Every read of the master side is timestamped."""
+    """A program with standard input and output on a pseudo-terminal 80x24, UTF-8 locale,
+    in a session of its own as on a terminal of its own. Every read of the master side is
+    timestamped."""
 
     def __init__(self, cmd):
         self.master, slave = os.openpty()
@@ -55,24 +84,7 @@ class Pty:
         os.close(slave)
 
     def read_chunks(self, count):
-        """Reads exactly count bytes; returns the bytes and (time_ns, end_offset) per read."""
-        got = bytearray()
-        stamps = []
-        deadline = time.monotonic() + GUARD_S
-        while len(got) < count:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.master], [], [], left)[0]:
-                raise BenchError(f"timed out after {len(got)} of {count} bytes")
-            try:
-                chunk = os.read(self.master, count - len(got))
-            except OSError as e:
-                raise BenchError(f"pseudo-terminal closed after {len(got)} of {count} bytes: {e}")
-            now = time.perf_counter_ns()
-            if not chunk:
-                raise BenchError("pseudo-terminal closed")
-            got += chunk
-            stamps.append((now, len(got)))
-        return bytes(got), stamps
+        return read_stamped(self.master, count)
 
     def read_until(self, done):
         got = bytearray()
@@ -145,6 +157,8 @@ class Script:
         self.page_writes = infos["b"]["writes"] - infos[""]["writes"]
         self.pause_us = infos[""]["typing_pause_us"]
         self.menu_again = self.delta["bmx"]
+        # Offsets, from the key on, at which the redraw's pauses fall.
+        self.menu_pauses = [o - len(streams["bm"]) for o in infos["bmx"]["pause_offsets"][infos["bm"]["pauses"]:]]
         self.prompt_again = self.delta["bmxxaxx"]
         for name, answer, key in [("page b", self.page, b"b"), ("menu", self.menu_again, b"x"),
                                   ("prompt", self.prompt_again, b"x")]:
@@ -176,11 +190,12 @@ def session_run(build, script, light_trials, menu_trials):
     try:
         time.sleep(SETTLE_S)
         s.key(b"m", script.delta["bm"])
-        menu = []
+        menu, redrawn = [], []
         for _ in range(menu_trials):
             time.sleep(SETTLE_S)
             t, st = s.key(b"x", script.menu_again)
             menu.append(arrival(st, AFTER_ECHO) - t)
+            redrawn.append(st[-1][0] - t)
         time.sleep(SETTLE_S)
         s.key(b"a", script.delta["bmxxa"])
         time.sleep(SETTLE_S)
@@ -193,7 +208,7 @@ def session_run(build, script, light_trials, menu_trials):
             prompt.append(arrival(st, AFTER_ECHO) - t)
     finally:
         s.close()
-    return dict(page, menu_ns=menu, prompt_ns=prompt, echo_ns=echoes)
+    return dict(page, menu_ns=menu, menu_redrawn_ns=redrawn, prompt_ns=prompt, echo_ns=echoes)
 
 
 def echo_run(build, trials, gap_s):
@@ -213,29 +228,35 @@ def echo_run(build, trials, gap_s):
 
 
 def typing_floor(build, pairs, pause_us, *flags):
-    """bench_typing_floor with its output on a pty, drained as a terminal would."""
+    """bench_typing_floor on a pty in a session of its own, as shindan runs, drained and
+    timed by the same reader: its JSON, and the gaps between its pairs as they arrive."""
     master, slave = os.openpty()
     proc = subprocess.Popen([build.helper("bench_typing_floor"), str(pairs), str(pause_us), *flags], stdout=slave,
-                            stderr=subprocess.PIPE, close_fds=True)
+                            stderr=subprocess.PIPE, close_fds=True, start_new_session=True)
     os.close(slave)
-    deadline = time.monotonic() + 4 * GUARD_S
-    while time.monotonic() < deadline:
-        if select.select([master], [], [], 1.0)[0]:
+    try:
+        _, stamps = read_stamped(master, 3 * pairs)  # one 3-byte pair a write
+        while select.select([master], [], [], GUARD_S)[0]:
             try:
                 if not os.read(master, 4096):
                     break
             except OSError:  # EIO: the writer has gone
                 break
-    os.close(master)
+    finally:
+        os.close(master)
     err = proc.stderr.read()
     if proc.wait(timeout=GUARD_S) != 0:
         raise BenchError("bench_typing_floor failed")
-    return json.loads(err)
+    times = [arrival(stamps, 3 * i + 2) for i in range(pairs)]
+    return dict(json.loads(err), gaps_ns=[b - a for a, b in zip(times, times[1:])])
 
 
 def under_load(work):
-    """work() with one busy loop per core beside it; the loops end when it does."""
-    loops = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(os.cpu_count() or 1)]
+    """work() with a busy loop on every core beside it; the loops end when it does. Each
+    loop has a session of its own: where the scheduler shares the processor out by session
+    first (autogroup), loops in one session would weigh as one program, not as one a core."""
+    loops = [subprocess.Popen([sys.executable, "-c", "while True: pass"], start_new_session=True)
+             for _ in range(os.cpu_count() or 1)]
     try:
         time.sleep(0.2)  # every loop running
         return work()
@@ -251,22 +272,33 @@ def measure(build, runs, light_trials=200, menu_trials=10):
     pairs = len(script.page_pauses)
     sessions, echoes, settled_echoes, floors = [], [], [], []
     for r in range(runs):
+        # The floor before the program in every other run, so drift falls on both alike.
+        if r % 2:
+            floors.append(typing_floor(build, pairs, script.pause_us))
         sessions.append(session_run(build, script, light_trials, menu_trials))
+        if not r % 2:
+            floors.append(typing_floor(build, pairs, script.pause_us))
         echoes += echo_run(build, light_trials, KEY_GAP_S)
         settled_echoes += echo_run(build, 2 * menu_trials, SETTLE_S)
-        floors.append(typing_floor(build, pairs, script.pause_us))
         log(f"bench/run: pseudo-terminal run {r + 1}/{runs} done")
-    log("bench/run: pace with one busy loop per core")
+    # Under load the count moves with whatever else the machine runs: twice as many pairs.
+    loaded_runs = 2 * runs
+    log(f"bench/run: pace with a busy loop on every core, {loaded_runs} pairs of runs")
 
-    def loaded():
+    def page_b():
         s, page = type_page_b(build, script)
         s.close()
-        return page, typing_floor(build, pairs, script.pause_us, "--writes-only")
-    loaded_page, loaded_floor = under_load(loaded)
+        return page
+
+    def loaded():
+        return alternately(page_b, lambda: typing_floor(build, pairs, script.pause_us, "--writes-only"), loaded_runs)
+    loaded_pages, loaded_floors = under_load(loaded)
+    redraw = [o for o in script.menu_pauses if o < len(script.menu_again)]
     return {"script": {"pairs": pairs, "page_bytes": len(script.page), "page_writes": script.page_writes,
-                       "pause_us": script.pause_us},
+                       "pause_us": script.pause_us, "menu_bytes": len(script.menu_again),
+                       "menu_pauses": len(redraw)},
             "sessions": sessions, "echo_ns": echoes, "settled_echo_ns": settled_echoes, "floors": floors,
-            "loaded_page": loaded_page, "loaded_floor": loaded_floor,
+            "loaded_pages": loaded_pages, "loaded_floors": loaded_floors,
             "light_trials": light_trials, "menu_trials": menu_trials}
 
 
@@ -308,21 +340,23 @@ def report(table, f):
                f"{med([g for r in runs for g in r['gaps_ns']]) / 1e6:.3f} ms")
 
     # Evenness
-    def evenness(gaps):
-        return max(gaps), sum(1 for g in gaps if g > 2 * pause_ns), len(gaps)
-
-    quiet = [g for r in runs for g in r["gaps_ns"]]
-    for name, gaps, fl in [("machine as it is", quiet, f["floors"]), ("one busy loop per core", f["loaded_page"]["gaps_ns"],
-                                                                [f["loaded_floor"]])]:
-        largest, late, n = evenness(gaps)
-        floor_largest = max(x["largest_gap_ns"] for x in fl)
-        floor_late = sum(x["late_gaps"] for x in fl)
-        table.row(f"E. even pace, {name}", f"{ms(largest)} ms", f"{ms(floor_largest)} ms sleep+write loop",
-                  f"{largest / floor_largest:.2f}", f"information: largest gap between pairs")
-        table.note(f"gaps over twice the pause ({2 * pause_ns / 1e6:.1f} ms): {late} in {n}; the loop {floor_late} in "
-                   f"{len(fl) * (pairs - 1)}" + (f"; {os.cpu_count()} busy loops beside one run of each"
-                                                 if fl is not f["floors"] else f"; {len(runs)} runs of each"))
-
+    late = lambda gaps: sum(1 for g in gaps if g > 2 * pause_ns)
+    for name, pages, floors, loaded in [("machine as it is", runs, f["floors"], False),
+                                        ("a busy loop per core", f["loaded_pages"], f["loaded_floors"], True)]:
+        mine, theirs = sum(late(r["gaps_ns"]) for r in pages), sum(late(x["gaps_ns"]) for x in floors)
+        n = sum(len(r["gaps_ns"]) for r in pages)
+        ratio = f"{mine / theirs:.2f}" if theirs else "-"
+        target = (f"no more than the loop's: {table.verdict(mine <= theirs, 'E')}" if loaded
+                  else "information: gaps over twice the pause")
+        table.row(f"E. even pace, {name}", f"{mine} of {n} gaps", f"{theirs} of {n} sleep+write loop", ratio, target)
+        largest = max(g for r in pages for g in r["gaps_ns"])
+        floor_largest = max(g for x in floors for g in x["gaps_ns"])
+        table.note(f"gaps over twice the pause ({2 * pause_ns / 1e6:.1f} ms) per pair of runs, program/loop: " +
+                   " ".join(f"{late(r['gaps_ns'])}/{late(x['gaps_ns'])}" for r, x in zip(pages, floors)) +
+                   f"; largest gap {ms(largest)} ms against {ms(floor_largest)} ms" +
+                   (f"; {os.cpu_count()} busy loops, each in a session of its own" if loaded else ""))
+    table.note("both on a pty in a session of their own, timed where one reader takes each pair from the pty; "
+               "the order swapped every pair of runs")
 
 
 def report_keys(table, f):
@@ -342,3 +376,12 @@ def report_keys(table, f):
     table.note(f"on a pty, the first byte after the program's own echo (which comes after "
                f"{ms(med([v for r in runs for v in r['echo_ns']]))} ms, p50); the echo program (bench_echo_floor, raw "
                f"mode, one read and one write a key) on the same kind of pty, its keys as far apart")
+    sc = f["script"]
+    redrawn = [v for r in runs for v in r["menu_redrawn_ns"]]
+    pace = sc["menu_pauses"] * sc["pause_us"] * 1000
+    table.row("6. menu, wrong key: menu drawn again", f"{ms(med(redrawn))} ms",
+              f"{ms(pace)} ms = {sc['menu_pauses']} x {sc['pause_us'] / 1000:.1f} ms", f"{med(redrawn) / pace:.4f}",
+              "information: the pace")
+    table.note(f"key to the last of the {sc['menu_bytes']} bytes it brings, p50 of {len(redrawn)} keys over "
+               f"{len(runs)} runs (p99 {ms(percentile(redrawn, 99))} ms), against the typing pauses before that byte; "
+               f"the first byte after the echo is the row above")

@@ -3,12 +3,52 @@
 #include <ctime>
 #include <poll.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/syscall.h>
+
+#include <cstdint>
+#endif
 
 #include "platform/posix/posix.hpp"
 
 namespace platform::posix {
 
+namespace {
+
+// On a busy machine a task that wakes takes the processor from the running one only if its
+// deadline, one slice after it became runnable, comes first; with the default slice (some
+// 3 ms) the end of a pause can wait behind one busy program's slice and then another's,
+// and two pairs come together. The work between two pauses is some 20 us, so the shortest
+// slice Linux grants (0.1 ms, from 6.12 on; earlier kernels take the request and leave the
+// slice as it was) costs nothing and puts each wake first in line. Only under the default
+// policy, with its niceness as it was; a failure leaves things as they were.
+void ask_for_short_slices() {
+#if defined(__linux__) && defined(SYS_sched_getattr) && defined(SYS_sched_setattr)
+    // The attributes as sched_setattr(2) takes them, in their first form: the C library's
+    // declaration and the kernel's header cannot both be included everywhere.
+    struct Attributes {
+        std::uint32_t size, policy;
+        std::uint64_t flags;
+        std::int32_t nice;
+        std::uint32_t priority;
+        std::uint64_t runtime, deadline, period;
+    };
+    constexpr std::uint64_t reset_on_fork = 0x01;
+    constexpr std::uint64_t shortest_slice_ns = 100'000;
+    Attributes attr{};
+    if (::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 || attr.policy != SCHED_OTHER) return;
+    attr.size = sizeof attr;
+    attr.flags &= reset_on_fork;
+    attr.runtime = shortest_slice_ns;
+    ::syscall(SYS_sched_setattr, 0, &attr, 0);
+#endif
+}
+
+}  // namespace
+
 void FdOutput::write(std::span<const std::uint8_t> bytes) {
+    reclaim_terminal();
     const std::uint8_t* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -86,6 +126,10 @@ ReadResult FdInput::read(std::span<std::uint8_t> into, std::optional<std::chrono
 }
 
 void MonotonicSleeper::sleep_until(Clock::time_point deadline) {
+    if (!asked_for_short_slices_) {
+        asked_for_short_slices_ = true;
+        ask_for_short_slices();
+    }
 #if defined(__APPLE__)
     // No clock_nanosleep there: sleep for what is left.
     const auto left = deadline - Clock::now();

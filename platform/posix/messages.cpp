@@ -82,11 +82,72 @@ std::uint32_t word(const std::vector<char>& file, std::size_t at, bool swapped) 
     return swapped ? __builtin_bswap32(w) : w;
 }
 
-// The original strings of a catalogue, if it is one that gettext reads safely: its header,
-// both string tables and the hash table within the file, every string ending in NUL, every
-// hash entry naming a string.
+// Well-formed UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF); ascii: it has
+// no other byte.
+bool is_utf8(std::string_view text, bool& ascii) {
+    ascii = true;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        ascii = false;
+        std::size_t length = 0;
+        if (lead >= 0xc2 && lead <= 0xdf) length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef) length = 3;
+        else if (lead >= 0xf0 && lead <= 0xf4) length = 4;
+        if (length == 0 || i + length > text.size()) return false;
+        const auto second = static_cast<unsigned char>(text[i + 1]);
+        const unsigned char low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+        if (second < low || second > high) return false;
+        for (std::size_t k = 2; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// The character set a catalogue's header names ("charset=UTF-8"), empty where none.
+std::string_view declared_charset(std::string_view header) {
+    const std::size_t at = header.find("charset=");
+    if (at == std::string_view::npos) return {};
+    const std::string_view rest = header.substr(at + 8);
+    return rest.substr(0, rest.find_first_of(" \t;\n"));
+}
+
+bool names_utf8(std::string_view charset) {
+    std::string name;
+    for (char c : charset)
+        if (c != '-' && c != '_') name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return name == "UTF8";
+}
+
+// The translations are in the character set the header names, as far as bytes can tell:
+// gettext converts them from it, and text in another one comes out as mojibake. UTF-8
+// text is told by its form, which text in another character set hardly ever has.
+bool charset_fits(std::string_view header, const std::vector<std::string_view>& translations) {
+    const std::string_view charset = declared_charset(header);
+    if (charset.empty()) return true;  // nothing is converted
+    const bool utf8 = names_utf8(charset);
+    bool all_utf8 = true, all_ascii = true;
+    for (std::string_view t : translations) {
+        bool ascii = true;
+        const bool well_formed = is_utf8(t, ascii);
+        all_utf8 = all_utf8 && well_formed;
+        all_ascii = all_ascii && ascii;
+    }
+    return utf8 ? all_utf8 : all_ascii || !all_utf8;
+}
+
+// The original strings of a catalogue, if it is one that gettext reads safely: a regular
+// file (opened without waiting, so that a FIFO or a device in its place holds nothing
+// up), its header, both string tables and the hash table within the file, every string
+// ending in NUL, every hash entry naming a string, and its translations in the character
+// set its header names.
 std::optional<std::vector<std::string>> catalogue_originals(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat info {};
     std::vector<char> file;
@@ -114,26 +175,60 @@ std::optional<std::vector<std::string>> catalogue_originals(const std::string& p
         return std::nullopt;
     std::vector<std::string> found;
     found.reserve(count);
+    std::string_view header;
+    std::vector<std::string_view> translated;
     for (std::uint64_t i = 0; i < count; ++i) {
         for (std::uint64_t table : {originals, translations}) {
             const std::uint64_t length = word(file, table + 8 * i, swapped), at = word(file, table + 8 * i + 4, swapped);
             if (at + length >= size || file[at + length] != '\0') return std::nullopt;
         }
         found.emplace_back(file.data() + word(file, originals + 8 * i + 4, swapped));
+        const std::string_view translation(file.data() + word(file, translations + 8 * i + 4, swapped),
+                                           word(file, translations + 8 * i, swapped));
+        if (found.back().empty()) header = translation;
+        else translated.push_back(translation);
     }
     for (std::uint64_t i = 0; i < hash_size; ++i)
         if (word(file, hash_at + 4 * i, swapped) > count) return std::nullopt;
+    if (!charset_fits(header, translated)) return std::nullopt;
     return found;
 }
 
-// Every catalogue of the program's under dir, whichever language gettext may choose, is a
-// sound one: their original strings, or nothing where one is not.
+// The language of a locale's or catalogue's name: "ja" of "ja_JP.UTF-8@x".
+std::string_view language_of(std::string_view name) { return name.substr(0, name.find_first_of("_.@")); }
+
+// The languages gettext may take messages from: none in the C locale; else those LANGUAGE
+// lists, and the locale's own.
+std::vector<std::string> asked_languages() {
+    std::vector<std::string> languages;
+    const char* locale = std::setlocale(LC_MESSAGES, nullptr);
+    if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0) return languages;
+    const char* list = std::getenv("LANGUAGE");
+    std::string_view rest = list != nullptr ? list : "";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view name = language_of(rest.substr(0, colon));
+        if (!name.empty()) languages.emplace_back(name);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    if (const std::string_view own = language_of(locale); !own.empty()) languages.emplace_back(own);
+    return languages;
+}
+
+// Every catalogue of the program's under dir in a language the locale asks for, each that
+// gettext may choose, is a sound one: their original strings, or nothing where one is not.
+// The others are not opened.
 std::optional<std::vector<std::string>> sound_catalogues(const std::string& dir) {
+    const std::vector<std::string> asked = asked_languages();
+    if (asked.empty()) return std::vector<std::string>{};
     DIR* languages = ::opendir(dir.c_str());
     if (languages == nullptr) return std::vector<std::string>{};
     std::optional<std::vector<std::string>> originals = std::vector<std::string>{};
     while (const dirent* entry = ::readdir(languages)) {
         if (entry->d_name[0] == '.') continue;
+        bool wanted = false;
+        for (const std::string& language : asked) wanted = wanted || language_of(entry->d_name) == language;
+        if (!wanted) continue;
         const std::string path = dir + "/" + entry->d_name + catalogue_name;
         if (::access(path.c_str(), F_OK) != 0) continue;
         const auto more = catalogue_originals(path);
@@ -182,6 +277,7 @@ GettextMessages::GettextMessages(const char* program) {
         if (english.empty()) continue;  // the catalogue's header
         const char* translated = dgettext(domain, english.c_str());
         if (translated == english.c_str() || std::strcmp(translated, english.c_str()) == 0) continue;
+        if (*translated == '\0') continue;  // not translated after all: the English stands
         if (conversions(translated) != conversions(english)) continue;
         translations_.push_back({english, translated});
     }

@@ -36,23 +36,31 @@ private:
     bool terminal_;  // a terminal reads EIO once it has hung up: the end, not a failure
 };
 
-// clock_nanosleep to an absolute time on the monotonic clock, which steady_clock is.
+// clock_nanosleep to an absolute time on the monotonic clock, which steady_clock is. At its
+// first sleep it asks the scheduler for short slices, so that the end of a pause is not
+// kept waiting behind another program's slice on a busy machine (see fd_io.cpp).
 class MonotonicSleeper final : public Sleeper {
 public:
     void sleep_until(Clock::time_point deadline) override;
+
+private:
+    bool asked_for_short_slices_ = false;
 };
 
 // The terminal on standard input and output, and every signal that could leave it in the
 // program's modes. On each way out that a signal makes, the farewell bytes go to the
 // terminal without blocking (not after a hang-up: it is gone), keys still arriving are
 // waited for a moment (and an answer the terminal owes), keys typed but not read are
-// discarded and the user's modes are given back, and then:
+// discarded and the user's modes are given back (all of it only while the terminal is
+// the program's: a job killed in the background leaves the shell's terminal as it is),
+// and then:
 //  - the keyboard break (SIGINT, Ctrl-C) ends the run with status 0;
 //  - SIGTERM, SIGHUP, SIGQUIT (without a core), SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
 //    SIGPROF, SIGXCPU, SIGPWR, and the faults SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-//    SIGTRAP and SIGSYS end it as the signal would;
+//    SIGTRAP and SIGSYS end it as the signal would (a fault inside a handler too);
 //  - Ctrl-Z (SIGTSTP) stops it; on SIGCONT the single-key modes are taken over again and
-//    a resumption is reported.
+//    a resumption is reported. Resumed in the background (bg), the program stops again
+//    (SIGTTIN) before it draws or reads, until fg.
 // A signal the program was started with ignored (nohup, trap '' HUP) stays ignored.
 // SIGXFSZ is ignored, so a write past a file-size limit fails with EFBIG like any other
 // failed write. A window change (when output is a terminal) and a resumption are
@@ -96,6 +104,15 @@ private:
 // terminal). FdInput waits on it.
 int terminal_event_descriptor();
 
+// First of all: signals the program was started with blocked (by a parent that forgot
+// them) are let through, but for those that are ignored as well, whose choice stands.
+void unblock_signals();
+
+// After a resumption in the background: stops until the program is in the foreground
+// again and takes the keyboard over then. Every write and every look at the terminal's
+// events comes here first; it costs nothing otherwise.
+void reclaim_terminal();
+
 // Before anything is written: a write past the file-size limit fails (EFBIG) instead of
 // ending the process by SIGXFSZ.
 void ignore_file_size_limit_signal();
@@ -121,10 +138,12 @@ void act_on_break_keys(std::span<const std::uint8_t> bytes);
 [[noreturn]] void end_as_closed_pipe();
 
 // The messages in the user's language, from the gettext catalogue "shindan", all taken
-// at start-up, so that no message later loads or allocates anything. A catalogue that is
-// not a sound one leaves every message in English, and so does each translation whose
-// conversions (%d, %s, ...) differ from its English. program is argv[0], for finding the
-// catalogue beside the program where /proc is missing.
+// at start-up, so that no message later loads or allocates anything. Only the catalogues
+// of the languages the locale asks for are looked at (none in the C locale). One that is
+// not a sound one (not a regular file, damaged, its text in another character set than
+// its header names) leaves every message in English, and so does each translation that
+// is empty or whose conversions (%d, %s, ...) differ from its English. program is argv[0],
+// for finding the catalogue beside the program where /proc is missing.
 class GettextMessages final : public Messages {
 public:
     explicit GettextMessages(const char* program = nullptr);

@@ -1,11 +1,18 @@
 // The recorded bytes and screens the tests compare against: tests/golden/*.txt, read by
-// path (SHINDAN_GOLDEN_DIR). tests/golden/README.md describes the format.
+// path (SHINDAN_GOLDEN_DIR). tests/golden/README.md describes the format. A test that read
+// a recording and failed says, at its end, which ones it read and the one command that
+// records them all anew (SHINDAN_GOLDEN_REFRESH), for a change of the screens made on
+// purpose.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,10 +23,41 @@
 #ifndef SHINDAN_GOLDEN_DIR
 #error "SHINDAN_GOLDEN_DIR must name tests/golden"
 #endif
+#ifndef SHINDAN_GOLDEN_REFRESH
+#define SHINDAN_GOLDEN_REFRESH "cmake --build build --target golden"
+#endif
 
 namespace golden {
 
+// What records every golden file anew from the program as built.
+inline constexpr const char* refresh_command = SHINDAN_GOLDEN_REFRESH;
+
 namespace detail {
+
+// The recordings the running test has read, for the word at its end if it fails.
+inline std::set<std::string>& read_by_this_test() {
+    static std::set<std::string> read;
+    return read;
+}
+
+class RefreshHint final : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { read_by_this_test().clear(); }
+    void OnTestEnd(const testing::TestInfo& test) override {
+        if (!test.result()->Failed() || read_by_this_test().empty()) return;
+        std::string read;
+        for (const std::string& name : read_by_this_test()) read += (read.empty() ? "" : ", ") + name;
+        std::printf("This test compares with recordings in tests/golden/ (%s). If the program's screens changed on "
+                    "purpose, record them all anew with\n    %s\nand review the difference (git diff tests/golden) "
+                    "before committing it.\n",
+                    read.c_str(), refresh_command);
+        std::fflush(stdout);
+    }
+};
+
+inline const bool hint_listening = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new RefreshHint);
+    return true;
+}();
 
 inline int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -95,6 +133,7 @@ inline const std::vector<std::string>& lines_of(std::string_view file, std::stri
 inline const std::string& stream(std::string_view file, std::string_view name) {
     static std::map<std::string, std::string, std::less<>> cache;
     const std::string key = std::string(file) + "@" + std::string(name);
+    detail::read_by_this_test().insert(std::string(file) + ".txt@" + std::string(name));
     if (auto found = cache.find(key); found != cache.end()) return found->second;
     std::string bytes;
     for (const std::string& line : detail::lines_of(file, name)) bytes += detail::unescape(line, key);
@@ -104,6 +143,7 @@ inline const std::string& stream(std::string_view file, std::string_view name) {
 // The rows of section name of tests/golden/<file>.txt (a screen file): each data line
 // between its two bars.
 inline std::vector<std::string> rows(std::string_view file, std::string_view name) {
+    detail::read_by_this_test().insert(std::string(file) + ".txt@" + std::string(name));
     std::vector<std::string> out;
     for (const std::string& line : detail::lines_of(file, name)) {
         if (line.size() < 2 || line.front() != '|' || line.back() != '|')
@@ -156,6 +196,62 @@ inline testing::AssertionResult ends_with_bytes(std::string_view actual, std::st
     const std::size_t keep = std::min(actual.size(), tail.size());
     return same_bytes(actual.substr(actual.size() - keep), tail) << "\n  (comparing the last " << tail.size()
                                                                   << " bytes)";
+}
+
+// Writes rows as section name of tests/golden/<file>.txt (a screen file), in place of the
+// rows there (its comments kept), or as a new section at the end.
+inline void record_rows(std::string_view file, std::string_view name, const std::vector<std::string>& rows) {
+    const std::string path = std::string(SHINDAN_GOLDEN_DIR) + "/" + std::string(file) + ".txt";
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(path, std::ios::binary);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    std::vector<std::string> recorded;
+    for (const std::string& row : rows) recorded.push_back("|" + row + "|");
+    const std::string header = "@" + std::string(name);
+    auto at = std::find(lines.begin(), lines.end(), header);
+    if (at == lines.end()) {
+        if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
+        lines.push_back(header);
+        lines.insert(lines.end(), recorded.begin(), recorded.end());
+    } else {
+        auto first = at + 1;
+        while (first != lines.end() && first->starts_with("#")) ++first;
+        auto last = first;
+        while (last != lines.end() && last->starts_with("|")) ++last;
+        lines.insert(lines.erase(first, last), recorded.begin(), recorded.end());
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) out << line << "\n";
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// Whether screen (rows of characters, each followed by its attributes, as
+// VirtualTerminal::screen gives them) is section name of tests/golden/screens.txt; if not,
+// which rows differ and the screen as shown, in the file's form. With SHINDAN_GOLDEN_RECORD
+// set (the refresh command sets it) the screen is recorded instead.
+inline testing::AssertionResult same_screen(std::string_view name, const std::vector<std::string>& screen) {
+    if (const char* record = std::getenv("SHINDAN_GOLDEN_RECORD"); record != nullptr && *record != '\0') {
+        record_rows("screens", name, screen);
+        return testing::AssertionSuccess();
+    }
+    const std::vector<std::string> recorded = rows("screens", name);
+    std::ostringstream differences;
+    if (recorded.size() != 48) differences << "\n  " << recorded.size() << " rows recorded, not 24 with their attributes";
+    for (std::size_t i = 0; i < screen.size() || i < recorded.size(); ++i) {
+        const std::string shown = i < screen.size() ? screen[i] : "(none)";
+        const std::string kept = i < recorded.size() ? recorded[i] : "(none)";
+        if (shown != kept)
+            differences << "\n  " << (i % 2 == 0 ? "characters" : "attributes") << " of row " << i / 2 + 1
+                        << "\n    shown:    |" << shown << "|\n    recorded: |" << kept << "|";
+    }
+    if (differences.str().empty()) return testing::AssertionSuccess();
+    testing::AssertionResult failure = testing::AssertionFailure();
+    failure << "the screen differs from tests/golden/screens.txt@" << name << ":" << differences.str()
+            << "\nthe screen as shown:\n@" << name << "\n";
+    for (const std::string& row : screen) failure << "|" << row << "|\n";
+    return failure;
 }
 
 }  // namespace golden

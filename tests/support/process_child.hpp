@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -19,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/readable.hpp"
 #include "support/wait.hpp"
 
 extern char** environ;
@@ -139,10 +142,30 @@ public:
         pump([this] { return pending_.empty(); });
     }
 
-    // Reads standard output until it contains needle; false when the guard timeout or the
-    // end of the output came first.
+    // Reads standard output until it contains needle; false when the end of the output, the
+    // guard timeout, or still_limit without a byte came first (what came is then printed).
     bool read_until(std::string_view needle) {
-        return pump([&] { return outcome_.out.find(needle) != std::string::npos; });
+        auto still_since = Clock::now();
+        std::size_t seen = outcome_.out.size();
+        bool still = false;
+        const bool found = pump(
+            [&] {
+                if (outcome_.out.find(needle) != std::string::npos) return true;
+                if (outcome_.out.size() != seen) {
+                    seen = outcome_.out.size();
+                    still_since = Clock::now();
+                }
+                still = Clock::now() - still_since >= support::still_limit;
+                return still;
+            },
+            std::chrono::milliseconds(100));
+        if (found && !still) return true;
+        std::fprintf(stderr, "Read %zu bytes, %s: %s", outcome_.out.size(),
+                     (still ? "then nothing more for " + std::to_string(support::still_limit.count()) + " s"
+                            : std::string("to the output's end"))
+                         .c_str(),
+                     support::missed(outcome_.out, needle).c_str());
+        return false;
     }
 
     bool send_signal(int sig) { return pid_ > 0 && ::kill(pid_, sig) == 0; }
@@ -175,8 +198,9 @@ private:
     }
 
     // Moves bytes between the test and the child until done() holds (true), or until the
-    // guard timeout or the end of every open stream (false, unless done() holds then).
-    bool pump(const std::function<bool()>& done) {
+    // guard timeout or the end of every open stream (false, unless done() holds then);
+    // done() is asked again at least every wake.
+    bool pump(const std::function<bool()>& done, Clock::duration wake = guard_timeout) {
         const auto deadline = Clock::now() + guard_timeout;
         while (!done()) {
             pollfd fds[3];
@@ -187,9 +211,11 @@ private:
             if (count == 0) return done();
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return false;
-            const int ready = ::poll(fds, count, static_cast<int>(left.count()));
+            const auto until_wake = std::chrono::duration_cast<std::chrono::milliseconds>(wake);
+            const int ready = ::poll(fds, count, static_cast<int>(std::min(left, until_wake).count()));
             if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return false;
+            if (ready < 0) return false;
+            if (ready == 0) continue;
             for (nfds_t i = 0; i < count; ++i) {
                 if (fds[i].revents == 0) continue;
                 if (fds[i].fd == in_) {

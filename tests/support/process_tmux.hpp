@@ -68,10 +68,10 @@ public:
     }
 
     // Polls the screen until one of its lines contains needle and, without its trailing
-    // blanks, ends with line_end. False when the guard timeout comes first.
+    // blanks, ends with line_end. False once the screen stops changing without it (the
+    // screen is then printed), or at the guard.
     bool wait_for_line(std::string_view needle, std::string_view line_end = {}) {
-        const auto shown = [&] {
-            const std::string text = screen();
+        const auto holds = [&](const std::string& text) {
             std::size_t start = 0;
             while (start < text.size()) {
                 std::size_t end = text.find('\n', start);
@@ -83,7 +83,9 @@ public:
             }
             return false;
         };
-        return support::wait_until(shown, guard_timeout, std::chrono::milliseconds(20));
+        return support::wait_for_screen([&] { return screen(); }, holds,
+                                        "a line with \"" + std::string(needle) + "\"" +
+                                            (line_end.empty() ? "" : " ending \"" + std::string(line_end) + "\""));
     }
 
 private:

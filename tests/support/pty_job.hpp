@@ -197,13 +197,37 @@ public:
     }
 
     // Reads the output until needle appears at or after from; the position just past it.
+    // Nothing once the output has stood still for support::still_limit without it (the
+    // program has drawn what it will), or at the guard: then what was awaited and what
+    // came are printed, for the test's log.
     std::optional<std::size_t> wait_for(std::string_view needle, std::size_t from = 0) {
         std::optional<std::size_t> found;
-        pump([&] {
+        const auto look = [&] {
             const std::size_t at = out_.find(needle, from);
             if (at != std::string::npos) found = at + needle.size();
             return found.has_value();
-        });
+        };
+        const auto started = Clock::now();
+        auto still_since = started;
+        std::size_t seen = out_.size();
+        bool still = false;
+        while (!look()) {
+            const auto now = Clock::now();
+            if (out_.size() != seen) {
+                seen = out_.size();
+                still_since = now;
+            }
+            still = now - still_since >= support::still_limit;
+            if (still || now - started >= guard) break;
+            const auto wake = std::min(started + guard, now + milliseconds(100));
+            pump(look, wake);
+            if (!found && Clock::now() < wake) break;  // nothing is left to read
+        }
+        if (!found)
+            std::fprintf(stderr, "Waited %.1f s, and the output %s: %s",
+                         std::chrono::duration<double>(Clock::now() - started).count(),
+                         still ? "stood still" : Clock::now() - started >= guard ? "kept coming" : "ended",
+                         support::missed(std::string_view(out_).substr(std::min(from, out_.size())), needle).c_str());
         return found;
     }
     // Reads on for a while, whatever comes.
