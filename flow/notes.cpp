@@ -76,15 +76,18 @@ ScreenNote& ScreenNote::texts(Reading reading, std::span<const PlacedText> texts
 
 ScreenNote& ScreenNote::line(Reading reading, std::span<const Text> pieces, int number, std::size_t number_after) {
     if (!on_) return *this;
-    char digits[seq::max_decimal_size];
-    const Text shown_number(digits, static_cast<std::size_t>(seq::put_decimal(digits, number) - digits));
-    std::size_t size = shown_number.size();
+    Byte digits[seq::max_decimal_size];
+    const Byte* const end = seq::put_decimal(digits, number);
+    const std::size_t digit_count = static_cast<std::size_t>(end - digits);
+    std::size_t size = digit_count;
     for (Text piece : pieces) size += piece.size();
     if (!room_for(8 + size)) return *this;
     put_text_head(reading, {}, AttrSpec{}, size);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         put_bytes(pieces[i]);
-        if (i + 1 == number_after) put_bytes(shown_number);
+        if (i + 1 == number_after) {
+            for (std::size_t d = 0; d < digit_count; ++d) put(digits[d]);
+        }
     }
     return *this;
 }

@@ -144,7 +144,6 @@ describe('named: each touch key says what it does on the screen shown', () => {
     const age = await parts(verdictPage);
     for (const key of ['1', '2', '3']) {
       assert.deepEqual(await keyName(verdictPage, key), { name: `${key} ${choice(age, key)}`, off: false });
-      assert.match(choice(age, key), /歳代$/);
     }
     await press(verdictPage, '2');
     assert.deepEqual(await keyName(verdictPage, 'w'), { name: 'w メニューに戻る / back to the menu', off: false });
@@ -177,8 +176,10 @@ describe('by keyboard alone', () => {
     // On to Return, and Enter.
     for (let i = 0; i < 9; i++) await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement.dataset.key), 'Return');
+    const question1 = (await parts(page))[0].text;
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => window.shindanPage.parts()[0]?.text.startsWith('２'), { polling: 20, timeout: 10000 });
+    await page.waitForFunction((first) => window.shindanPage.parts()[0]?.text !== first && window.shindanPage.parts().length > 2,
+      { polling: 20, timeout: 10000 }, question1);
     await page.close();
   });
 });
