@@ -143,6 +143,12 @@ class Speech {
     this.said = [];
   }
 
+  // Where the debug file stood when a key was typed.
+  mark() {
+    this.markAt = fs.existsSync(this.file) ? fs.statSync(this.file).size : 0;
+    return this.read().length;
+  }
+
   read() {
     if (!fs.existsSync(this.file)) return this.said;
     const data = fs.readFileSync(this.file);
@@ -169,7 +175,14 @@ class Speech {
       if (wanted(since) && since.length > 0 && Date.now() - since.at(-1).at >= quietMs) return since.map((u) => u.text);
       await sleep(100);
     }
-    throw new Error(`Orca did not say ${what}; it said:\n${this.read().slice(from).map((u) => JSON.stringify(u.text)).join('\n')}`);
+    const error = new Error(`Orca did not say ${what}; it said:\n${this.read().slice(from).map((u) => JSON.stringify(u.text)).join('\n')}`);
+    // Orca took the page's announcement and set out to speak it, and then said nothing
+    // more: it is stuck in handing it to speech-dispatcher, as it now and then is on a busy
+    // machine, which is no fault of the page's.
+    const log = fs.readFileSync(this.file, 'latin1').slice(this.markAt || 0);
+    const presented = log.lastIndexOf('PRESENT LIVE REGION MESSAGE vvvvv');
+    error.orcaStuck = presented >= 0 && !log.slice(presented).includes('SPEECH OUTPUT');
+    throw error;
   }
 }
 

@@ -57,38 +57,50 @@ const spoken = (part) => (part.kind === 'choice' ? `${part.key} ${part.text}` : 
 
 describe(`Orca in ${browserName}`, () => {
   test('each screen heard once, in reading order, whole', { skip: skip || false }, async (t) => {
-    const orca = await underOrca(browserName, server.url);
     try {
-      let from = 0;
-      for (let i = 0; i < path.length; i++) {
-        const step = path[i];
-        const parts = expected[i].map(spoken);
-        if (step.key) {
-          from = orca.speech.read().length;
-          await orca.press(step.key);
-        }
-        const last = parts.at(-1);
-        let said = await orca.speech.after(from, (since) => since.some((u) => u.text.includes(last)),
-          `${step.name || `the screen after ${step.key}`} (${last})`);
-        // The first screen as the page loaded, not the keys' names on the way into the widget.
-        if (!step.key) said = said.slice(0, orca.loaded);
-        if (step.name) t.diagnostic(`${step.name}: ${said.map((u) => `「${u}」`).join(' ')}`);
-        // Every part within one utterance, each after the one before.
-        const heard = said.join('\n');
-        let at = 0;
-        for (const part of parts) {
-          const found = heard.indexOf(part, at);
-          assert.ok(found >= 0, `${step.name || step.key}: "${part}" not heard whole, after what came before it:\n${heard}`);
-          at = found + part.length;
-        }
-        // Heard once: no part twice.
-        for (const part of parts.filter((text) => text.length >= 6)) {
-          const times = said.join('\n').split(part).length - 1;
-          assert.equal(times, 1, `${step.name || step.key}: "${part}" heard ${times} times`);
-        }
-      }
-    } finally {
-      await orca.close();
+      await listen(t);
+    } catch (error) {
+      if (!error.orcaStuck) throw error;
+      // Once more with a fresh Orca, when the first got stuck in its own speech.
+      t.diagnostic(`Orca got stuck speaking (${error.message.split('\n')[0]}); once more with a fresh one`);
+      await listen(t);
     }
   });
 });
+
+// One session under Orca along the path, each screen checked as it comes.
+async function listen(t) {
+  const orca = await underOrca(browserName, server.url);
+  try {
+    let from = 0;
+    for (let i = 0; i < path.length; i++) {
+      const step = path[i];
+      const parts = expected[i].map(spoken);
+      if (step.key) {
+        from = orca.speech.mark();
+        await orca.press(step.key);
+      }
+      const last = parts.at(-1);
+      let said = await orca.speech.after(from, (since) => since.some((u) => u.text.includes(last)),
+        `${step.name || `the screen after ${step.key}`} (${last})`);
+      // The first screen as the page loaded, not the keys' names on the way into the widget.
+      if (!step.key) said = said.slice(0, orca.loaded);
+      if (step.name) t.diagnostic(`${step.name}: ${said.map((u) => `「${u}」`).join(' ')}`);
+      // Every part within one utterance, each after the one before.
+      const heard = said.join('\n');
+      let at = 0;
+      for (const part of parts) {
+        const found = heard.indexOf(part, at);
+        assert.ok(found >= 0, `${step.name || step.key}: "${part}" not heard whole, after what came before it:\n${heard}`);
+        at = found + part.length;
+      }
+      // Heard once: no part twice.
+      for (const part of parts.filter((text) => text.length >= 6)) {
+        const times = said.join('\n').split(part).length - 1;
+        assert.equal(times, 1, `${step.name || step.key}: "${part}" heard ${times} times`);
+      }
+    }
+  } finally {
+    await orca.close();
+  }
+}
