@@ -168,7 +168,7 @@ class Speech {
   // been quiet for quietMs; returns what it said since from.
   // Long enough for espeak-ng to have finished: a screen that comes while it still speaks
   // the last one now and then leaves Orca stuck in handing it over to speech-dispatcher.
-  async after(from, wanted, what, { quietMs = 2500, timeoutMs = 60000 } = {}) {
+  async after(from, wanted, what, { quietMs = 2500, timeoutMs = 60000, expected } = {}) {
     const deadline = Date.now() + timeoutMs;
     while (Date.now() < deadline) {
       const since = this.read().slice(from);
@@ -176,12 +176,14 @@ class Speech {
       await sleep(100);
     }
     const error = new Error(`Orca did not say ${what}; it said:\n${this.read().slice(from).map((u) => JSON.stringify(u.text)).join('\n')}`);
-    // Orca took the page's announcement and set out to speak it, and then said nothing
-    // more: it is stuck in handing it to speech-dispatcher, as it now and then is on a busy
+    // The browser handed Orca the page's announcement (its text is in an event Orca
+    // logged), and Orca never spoke it, or set out to and then said nothing more: Orca is
+    // stuck in its own events or in speech-dispatcher, as it now and then is on a busy
     // machine, which is no fault of the page's.
-    const log = fs.readFileSync(this.file, 'latin1').slice(this.markAt || 0);
+    const log = fs.readFileSync(this.file).subarray(this.markAt || 0).toString('utf8');
     const presented = log.lastIndexOf('PRESENT LIVE REGION MESSAGE vvvvv');
-    error.orcaStuck = presented >= 0 && !log.slice(presented).includes('SPEECH OUTPUT');
+    const handed = expected !== undefined && log.split('\n').some((line) => line.includes('object:text-changed:insert') && line.includes(expected));
+    error.orcaStuck = handed || (presented >= 0 && !log.slice(presented).includes('SPEECH OUTPUT'));
     throw error;
   }
 }

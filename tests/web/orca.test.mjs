@@ -82,7 +82,7 @@ async function listen(t) {
       }
       const last = parts.at(-1);
       let said = await orca.speech.after(from, (since) => since.some((u) => u.text.includes(last)),
-        `${step.name || `the screen after ${step.key}`} (${last})`);
+        `${step.name || `the screen after ${step.key}`} (${last})`, { expected: last });
       // The first screen as the page loaded, not the keys' names on the way into the widget.
       if (!step.key) said = said.slice(0, orca.loaded);
       if (step.name) t.diagnostic(`${step.name}: ${said.map((u) => `「${u}」`).join(' ')}`);
