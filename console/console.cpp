@@ -25,30 +25,31 @@ void Console::finish() {
 }
 
 void Console::put_number(std::int16_t n) {
-    char digits[seq::max_decimal_size];
+    Byte digits[seq::max_decimal_size];
     // Widened to int, so -32768 has a magnitude.
-    put(Text(digits, static_cast<std::size_t>(seq::put_decimal(digits, n) - digits)));
+    const Byte* const end = seq::put_decimal(digits, n);
+    for (const Byte* d = digits; d != end; ++d) put(*d);
 }
 
 void Console::put_csi() {
     put(seq::ESC);
-    put(static_cast<std::uint8_t>(seq::CSI_intro));
+    put(seq::CSI_intro);
 }
 
-void Console::put_csi_count(std::int16_t n, char final_byte) {
+void Console::put_csi_count(std::int16_t n, Byte final_byte) {
     put_csi();
     if (n != 1) put_number(n);
-    put(static_cast<std::uint8_t>(final_byte));
+    put(final_byte);
 }
 
 void Console::move_to(std::int16_t row, std::int16_t col) {
     put_csi();
     if (row != 0 || col != 0) {
         put_number(row);
-        put(static_cast<std::uint8_t>(seq::separator));
+        put(seq::separator);
         put_number(col);
     }
-    put(static_cast<std::uint8_t>(seq::CUP));
+    put(seq::CUP);
     finish();
 }
 
@@ -65,17 +66,17 @@ void Console::cursor_back(std::int16_t n) {
 void Console::clear_screen() {
     put_csi();
     put_number(seq::ED_whole_display);
-    put(static_cast<std::uint8_t>(seq::ED));
+    put(seq::ED);
     finish();
 }
 
 void Console::set_attributes(const AttrSpec& attr) {
     put_csi();
     for (std::size_t i = 0; i < attr.count; ++i) {
-        if (i > 0) put(static_cast<std::uint8_t>(seq::separator));
+        if (i > 0) put(seq::separator);
         put_number(attr.numbers[i]);
     }
-    put(static_cast<std::uint8_t>(seq::SGR));
+    put(seq::SGR);
     finish();
 }
 

@@ -57,7 +57,7 @@ private:
     void put(Text text);
     void put_number(std::int16_t n);
     void put_csi();
-    void put_csi_count(std::int16_t n, char final_byte);
+    void put_csi_count(std::int16_t n, Byte final_byte);
     void finish();  // hands what is left to the output: every operation ends with it
 
     ByteOutput& out_;

@@ -8,6 +8,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "vocabulary/charset.hpp"
 
 namespace platform {
 
@@ -81,6 +84,12 @@ struct TerminalEvents {
     bool any() const { return resized || resumed; }
 };
 
+// The character set a locale's codeset names, however it is spelt ("SHIFT_JIS", "sjis",
+// "CP932", "eucJP", "UTF-8"): code page 932's names are Shift-JIS, EUC-JP's EUC-JP, UTF-8 and
+// plain ASCII (the C/POSIX locale, whose terminals speak UTF-8 today) UTF-8; nothing for any
+// other (single-byte European ones and the like), in which the screens cannot be shown.
+std::optional<Charset> charset_of_codeset(std::string_view codeset);
+
 // The user's terminal: what it is, and the one change the program makes to it (single-key
 // input), recorded so that every way out can give the user's modes back.
 class Terminal {
@@ -93,8 +102,12 @@ public:
     virtual bool same_terminal() const = 0;
     // The window's size; nothing when the terminal reports none.
     virtual std::optional<WindowSize> window_size() const = 0;
-    // The name of the character set the user's locale uses ("UTF-8", "SHIFT_JIS", ...).
+    // The name of the character set the user's locale uses ("UTF-8", "SHIFT_JIS", ...),
+    // as a message names it.
     virtual std::string codeset() const = 0;
+    // The character set the terminal speaks, or nothing where it can show no Japanese: by
+    // default the one codeset() names.
+    virtual std::optional<Charset> charset() const { return charset_of_codeset(codeset()); }
     // Keys one at a time, unechoed, Return as 13; interrupt and suspend keys still work.
     // Throws InputFailed, having changed nothing, when the terminal's modes cannot be read.
     virtual void take_keyboard() = 0;

@@ -16,6 +16,7 @@
 #include "terminal/charset.hpp"
 #include "terminal/key_reader.hpp"
 #include "terminal/terminal_screen.hpp"
+#include "vocabulary/sequences.hpp"
 
 namespace {
 
@@ -71,9 +72,9 @@ std::string shown_value(std::string_view value) {
             i += whole ? n : 1;
             continue;
         }
-        if (byte == 0x1b) {
+        if (byte == seq::ESC) {
             shown += "\\e";
-        } else if (byte < 0x20 || byte == 0x7f) {
+        } else if (seq::is_c0_or_del(byte)) {
             char escape[5];
             std::snprintf(escape, sizeof escape, "\\x%02x", byte);
             shown += escape;
@@ -89,12 +90,12 @@ std::string shown_value(std::string_view value) {
 // A terminal's run: the probe, the screen that looks after the terminal, the screens.
 // A width the user states stands in for the probe, whose answer (from a multiplexer that
 // counts otherwise than the terminal behind it) would be believed before it.
-RunOutcome run_on_terminal(const PlatformParts& parts, bool keyboard, std::optional<AmbiguousWidth> stated) {
+RunOutcome run_on_terminal(const PlatformParts& parts, Charset charset, bool keyboard, std::optional<AmbiguousWidth> stated) {
     const bool same_terminal = keyboard && parts.terminal.same_terminal();
     RenderOptions options;
     options.colour = parts.no_color == nullptr || *parts.no_color == '\0';
     TerminalScreen screen(parts.terminal, parts.input, parts.output, parts.sleeper, parts.messages,
-                          charset_for_codeset(parts.terminal.codeset()), stated.value_or(likely_width(parts)), options,
+                          charset, stated.value_or(likely_width(parts)), options,
                           keyboard);
     if (same_terminal && !stated) screen.probe_width();
 
@@ -131,18 +132,18 @@ ProgramExit run_program(const PlatformParts& parts) {
     const bool keyboard = parts.terminal.input_is_terminal();
     const bool watched = parts.terminal.output_is_terminal();
 
+    const std::optional<Charset> charset = watched ? parts.terminal.charset() : std::nullopt;
     if (watched) {
-        const std::string codeset = parts.terminal.codeset();
         if (parts.term != nullptr && std::strcmp(parts.term, "dumb") == 0) {
             report(parts.messages, "shindan: this terminal cannot show the screens: they need one that understands "
                                    "ANSI escape sequences, and TERM is \"dumb\"\n");
             return {1};
         }
-        if (!codeset_shows_japanese(codeset)) {
+        if (!charset) {
             report(parts.messages,
                    "shindan: this terminal cannot show the screens: they need a UTF-8, Shift-JIS or EUC-JP "
                    "locale, and this one's character set is %s\n",
-                   codeset.c_str());
+                   parts.terminal.codeset().c_str());
             return {1};
         }
         const std::optional<platform::WindowSize> size = parts.terminal.window_size();
@@ -156,7 +157,7 @@ ProgramExit run_program(const PlatformParts& parts) {
     RunOutcome outcome{Ending::program_ended};
     try {
         KeyboardHeld held(parts.terminal);
-        outcome = watched ? run_on_terminal(parts, keyboard, stated.width) : run_unwatched(parts, keyboard);
+        outcome = watched ? run_on_terminal(parts, *charset, keyboard, stated.width) : run_unwatched(parts, keyboard);
     } catch (const OutputFailed& failure) {
         outcome = {Ending::output_failed, failure.error, failure.reader_gone};
     } catch (const platform::InputFailed& failure) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <string_view>
+#include <span>
 
 #include "vocabulary/sequences.hpp"
 
@@ -15,12 +15,12 @@ inline constexpr int parameter_limit = 9999;
 // that is missing, empty or holds anything but digits. One pass, most sequences having
 // one or two.
 template <std::size_t count>
-constexpr std::array<int, count> first_parameters(std::string_view parameters) {
+constexpr std::array<int, count> first_parameters(std::span<const Byte> parameters) {
     std::array<int, count> values{};
     std::size_t field = 0;
     int value = 0;
     bool digits_only = true;
-    for (char c : parameters) {
+    for (Byte c : parameters) {
         if (c == seq::separator) {
             values[field] = digits_only ? value : 0;
             if (++field == count) return values;
@@ -36,4 +36,4 @@ constexpr std::array<int, count> first_parameters(std::string_view parameters) {
     return values;
 }
 
-constexpr int first_parameter(std::string_view parameters) { return first_parameters<1>(parameters)[0]; }
+constexpr int first_parameter(std::span<const Byte> parameters) { return first_parameters<1>(parameters)[0]; }

@@ -1,23 +1,20 @@
 // What the terminal gets for a character of the stream, in its character set and its width
 // of ambiguous characters: every character takes two columns (a one-byte one, one), and
-// this is the one place that says how. The renderer's general path and its fast runs both
-// write through it.
+// this is the one place that says how. The renderer's general path, its fast runs and its
+// repaint all write through it, and the size notice finds its characters' bytes here.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
-#include <string_view>
 
 #include "terminal/charset.hpp"
 #include "terminal/glyphs.hpp"
+#include "vocabulary/euc_jp.hpp"
 #include "vocabulary/sequences.hpp"
 #include "vocabulary/shift_jis.hpp"
+#include "vocabulary/utf8.hpp"
 
 namespace encoder {
-
-// Shown for a code no character set has: the geta mark, two columns on every terminal.
-inline constexpr std::string_view no_glyph_utf8 = "\u3013";
-inline constexpr std::string_view no_glyph_euc = "\xA2\xAE";
 
 // Where the width is not known, an ambiguous character cannot go as bytes alone: the
 // renderer places the cursor around it.
@@ -36,31 +33,13 @@ constexpr void terminal_code(Byte& lead, Byte& trail) {
     }
 }
 
-// Shift-JIS to EUC-JP through the JIS X 0208 row and cell; false for codes past row 94.
-constexpr bool to_euc(Byte lead, Byte trail, char out[2]) {
-    int row2 = (lead <= 0x9F ? lead - 0x70 : lead - 0xB0) * 2;
-    int cell;
-    if (trail < 0x9F) {
-        row2 -= 1;
-        cell = trail - (trail < 0x7F ? 0x1F : 0x20);
-    } else {
-        cell = trail - 0x7E;
-    }
-    if (row2 < 0x21 || row2 > 0x7E || cell < 0x21 || cell > 0x7E) return false;
-    out[0] = static_cast<char>(row2 | 0x80);
-    out[1] = static_cast<char>(cell | 0x80);
-    return true;
-}
-
 // The glyph of a two-byte code at out, without padding; returns its length. Writes four
 // bytes, whatever the length, so a glyph is copied in one go.
 template <Charset charset>
-inline std::size_t put_glyph(Byte lead, Byte trail, const Glyph& g, char* out) {
+inline std::size_t put_glyph(Byte lead, Byte trail, const Glyph& g, Byte* out) {
     if constexpr (charset == Charset::utf8) {
-        if (g.kind == GlyphKind::unmapped) {
-            std::memcpy(out, no_glyph_utf8.data(), no_glyph_utf8.size());
-            return no_glyph_utf8.size();
-        }
+        if (g.kind == GlyphKind::unmapped) [[unlikely]]
+            return static_cast<std::size_t>(utf8::put(utf8::geta, out) - out);
         const std::size_t length = g.length;  // read first: the bytes stored may alias g
         std::memcpy(out, &g, sizeof g);
         return length;
@@ -68,10 +47,11 @@ inline std::size_t put_glyph(Byte lead, Byte trail, const Glyph& g, char* out) {
         terminal_code(lead, trail);
         out[2] = out[3] = 0;
         if constexpr (charset == Charset::shift_jis) {
-            out[0] = static_cast<char>(lead);
-            out[1] = static_cast<char>(trail);
-        } else if (!to_euc(lead, trail, out)) {
-            std::memcpy(out, no_glyph_euc.data(), no_glyph_euc.size());
+            out[0] = lead;
+            out[1] = trail;
+        } else if (!euc::put_shift_jis(lead, trail, out)) {
+            out[0] = euc::geta[0];
+            out[1] = euc::geta[1];
         }
         return 2;
     }
@@ -81,25 +61,25 @@ inline std::size_t put_glyph(Byte lead, Byte trail, const Glyph& g, char* out) {
 // is padded a blank, or for a frame piece the glyph again, so edges run on without gaps.
 // Not for a character that needs_positioning. Returns the end.
 template <Charset charset>
-inline char* put_two_columns(Byte lead, Byte trail, const Glyph& g, AmbiguousWidth width, char* out) {
+inline Byte* put_two_columns(Byte lead, Byte trail, const Glyph& g, AmbiguousWidth width, Byte* out) {
     // What g says is read before its bytes are stored, which may alias it.
     const bool pad = padded(g, width);
     const bool line = g.kind == GlyphKind::line;
     const std::size_t length = put_glyph<charset>(lead, trail, g, out);
-    char* o = out + length;
+    Byte* o = out + length;
     if (pad) {
         if (line) {
             std::memcpy(o, out, length);
             o += length;
         } else {
-            *o++ = static_cast<char>(seq::SP);
+            *o++ = seq::SP;
         }
     }
     return o;
 }
 
 // The same for the character set in force.
-inline std::size_t put_glyph(Charset charset, Byte lead, Byte trail, const Glyph& g, char* out) {
+inline std::size_t put_glyph(Charset charset, Byte lead, Byte trail, const Glyph& g, Byte* out) {
     switch (charset) {
     case Charset::utf8:
         return put_glyph<Charset::utf8>(lead, trail, g, out);
@@ -110,7 +90,7 @@ inline std::size_t put_glyph(Charset charset, Byte lead, Byte trail, const Glyph
     }
     return put_glyph<Charset::euc_jp>(lead, trail, g, out);
 }
-inline char* put_two_columns(Charset charset, Byte lead, Byte trail, const Glyph& g, AmbiguousWidth width, char* out) {
+inline Byte* put_two_columns(Charset charset, Byte lead, Byte trail, const Glyph& g, AmbiguousWidth width, Byte* out) {
     switch (charset) {
     case Charset::utf8:
         return put_two_columns<Charset::utf8>(lead, trail, g, width, out);
@@ -122,6 +102,6 @@ inline char* put_two_columns(Charset charset, Byte lead, Byte trail, const Glyph
     return put_two_columns<Charset::euc_jp>(lead, trail, g, width, out);
 }
 // A one-column byte (printable ASCII, half-width katakana) at out (room for three bytes).
-char* put_narrow(Charset charset, Byte b, char* out);
+Byte* put_narrow(Charset charset, Byte b, Byte* out);
 
 }  // namespace encoder

@@ -31,21 +31,18 @@ namespace glyphs {
 extern const Glyph table[sjis::two_byte_codes];
 
 // Where a code's glyph is: 188 entries per lead byte, one per trail byte, looked up
-// rather than worked out, so a run of text goes without a branch per byte for it.
+// rather than worked out, so a run of text goes without a branch per byte for it. (Each
+// loop runs its byte up to 0xFF, where it wraps to 0.)
 inline constexpr auto row = [] {
     std::array<std::uint16_t, 256> row{};
-    for (int b = 0; b < 256; ++b) {
-        if (!sjis::is_lead(static_cast<Byte>(b))) continue;
-        row[static_cast<std::size_t>(b)] = static_cast<std::uint16_t>((b <= 0x9F ? b - 0x81 : b - 0xE0 + 31) * sjis::trails_per_lead);
-    }
+    for (Byte b = 0x80; b != 0; ++b)
+        if (sjis::is_lead(b)) row[b] = static_cast<std::uint16_t>(sjis::lead_index(b) * sjis::trails_per_lead);
     return row;
 }();
 inline constexpr auto column = [] {
     std::array<std::uint8_t, 256> column{};
-    for (int b = 0; b < 256; ++b) {
-        if (!sjis::is_trail(static_cast<Byte>(b))) continue;
-        column[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b < 0x7F ? b - 0x40 : b - 0x41);
-    }
+    for (Byte b = 0x40; b != 0; ++b)
+        if (sjis::is_trail(b)) column[b] = static_cast<std::uint8_t>(sjis::trail_index(b));
     return column;
 }();
 
@@ -55,5 +52,6 @@ inline constexpr auto column = [] {
 // the renderer's runs look one up per character.
 inline const Glyph& glyph_for(Byte lead, Byte trail) { return glyphs::table[glyphs::row[lead] + glyphs::column[trail]]; }
 
-// Whether some terminals show it one column wide: the one width test.
+// Whether some terminals show it one column wide: the one test of a two-byte code's
+// width, which the encoder and the renderer ask.
 constexpr bool is_ambiguous(const Glyph& g) { return g.kind == GlyphKind::ambiguous || g.kind == GlyphKind::line; }

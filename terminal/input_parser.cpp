@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "vocabulary/shift_jis.hpp"
 
 InputEvents InputParser::take(Byte byte) {
     InputEvents out;
@@ -50,7 +49,7 @@ InputEvents InputParser::take(Byte byte) {
         break;
     case State::character:
         state_ = State::ground;
-        if (is_trail(byte)) {
+        if (is_trail(charset_, lead_, byte)) {
             if (--trail_left_ > 0) {
                 state_ = State::character;
                 break;
@@ -94,52 +93,22 @@ void InputParser::in_ground(Byte byte, InputEvents& out) {
     }
 }
 
-// A byte of 0x80 and above between keys: the 8-bit CSI, or the first byte of a
-// character of the keyboard's set.
+// A byte of 0x80 and above between keys: the 8-bit CSI (where it is no lead byte), or the
+// first byte of a character of the keyboard's set.
 void InputParser::high_byte(Byte byte, InputEvents& out) {
-    int trail = 0;
-    switch (charset_) {
-    case Charset::utf8:
-        if (byte == seq::CSI_8bit) {
-            start_control_sequence();
-            return;
-        }
-        if (byte >= 0xC2 && byte <= 0xDF) trail = 1;
-        else if (byte >= 0xE0 && byte <= 0xEF) trail = 2;
-        else if (byte >= 0xF0 && byte <= 0xF4) trail = 3;
-        break;
-    case Charset::shift_jis:
-        if (sjis::is_lead(byte)) trail = 1;  // half-width katakana are one byte each
-        break;
-    case Charset::euc_jp:
-        if (byte == seq::CSI_8bit) {
-            start_control_sequence();
-            return;
-        }
-        if ((byte >= 0xA1 && byte <= 0xFE) || byte == seq::SS2_8bit) trail = 1;
-        else if (byte == seq::SS3_8bit) trail = 2;
-        break;
+    if (byte == seq::CSI_8bit && charset_ != Charset::shift_jis) {
+        start_control_sequence();
+        return;
     }
-    if (trail == 0) {
+    // Half-width katakana are one byte each, and count as keys of several bytes do.
+    const int length = sequence_length(charset_, byte);
+    if (length < 2) {
         out.add(InputEvent::of_key(whole_key));  // a character of one byte, or a byte of no character
         return;
     }
     state_ = State::character;
     lead_ = byte;
-    trail_left_ = trail;
-}
-
-bool InputParser::is_trail(Byte byte) const {
-    switch (charset_) {
-    case Charset::utf8:
-        return byte >= 0x80 && byte <= 0xBF;
-    case Charset::shift_jis:
-        return sjis::is_trail(byte);
-    case Charset::euc_jp:
-        if (lead_ == seq::SS2_8bit) return sjis::is_half_width_katakana(byte);  // the same bytes in EUC-JP
-        return byte >= 0xA1 && byte <= 0xFE;
-    }
-    return false;
+    trail_left_ = length - 1;
 }
 
 void InputParser::start_control_sequence() {

@@ -67,7 +67,6 @@ private:
     void start_control_sequence();
     void parameter(Byte byte);
     void end_control_sequence(Byte final_byte, InputEvents& out);
-    bool is_trail(Byte byte) const;
 
     Charset charset_;
     State state_ = State::ground;

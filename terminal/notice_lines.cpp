@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "terminal/encoder.hpp"
+#include "terminal/glyphs.hpp"
+#include "vocabulary/charset.hpp"
+
 namespace {
 
 struct Piece {
@@ -13,32 +17,70 @@ struct Piece {
     bool no_end = false;    // never ends one
 };
 
-struct Kinsoku {
-    std::array<std::string_view, 6> no_start;
-    std::array<std::string_view, 3> no_end;
+// A character's bytes in the notice's character set.
+struct Encoded {
+    std::array<char, 4> bytes{};
+    std::size_t length = 0;
+    std::string_view view() const { return {bytes.data(), length}; }
 };
 
-// "。", "、", "，", "．", "）", "」" and "（", "「", "『" in each character set.
-constexpr Kinsoku utf8_kinsoku{{"\u3002", "\u3001", "\uFF0C", "\uFF0E", "\uFF09", "\u300D"}, {"\uFF08", "\u300C", "\u300E"}};
-constexpr Kinsoku sjis_kinsoku{{"\x81\x42", "\x81\x41", "\x81\x43", "\x81\x44", "\x81\x6A", "\x81\x76"},
-                               {"\x81\x69", "\x81\x75", "\x81\x77"}};
-constexpr Kinsoku euc_kinsoku{{"\xA1\xA3", "\xA1\xA2", "\xA1\xA4", "\xA1\xA5", "\xA1\xCB", "\xA1\xD7"},
-                              {"\xA1\xCA", "\xA1\xD6", "\xA1\xD8"}};
+// The characters no line begins with, "。", "、", "，", "．", "）" and "」", and those no line
+// ends with, "（", "「" and "『", as Shift-JIS codes; in the notice's set they are what the
+// encoder makes of them.
+struct Code {
+    Byte lead, trail;
+};
+constexpr std::array<Code, 6> no_start_codes{
+    {{0x81, 0x42}, {0x81, 0x41}, {0x81, 0x43}, {0x81, 0x44}, {0x81, 0x6A}, {0x81, 0x76}}};
+constexpr std::array<Code, 3> no_end_codes{{{0x81, 0x69}, {0x81, 0x75}, {0x81, 0x77}}};
 
-const Kinsoku& kinsoku(Charset charset) {
-    switch (charset) {
-    case Charset::shift_jis:
-        return sjis_kinsoku;
-    case Charset::euc_jp:
-        return euc_kinsoku;
-    case Charset::utf8:
-        break;
+template <std::size_t n>
+std::array<Encoded, n> encoded(const std::array<Code, n>& codes, Charset charset) {
+    std::array<Encoded, n> out{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [lead, trail] = codes[i];
+        Byte bytes[4];
+        out[i].length = encoder::put_glyph(charset, lead, trail, glyph_for(lead, trail), bytes);
+        std::copy(bytes, bytes + out[i].length, out[i].bytes.begin());
     }
-    return utf8_kinsoku;
+    return out;
 }
 
-Piece piece_at(std::string_view text, std::size_t at, Charset charset) {
-    const auto b = static_cast<unsigned char>(text[at]);
+// The notice's text, its character set, and the characters a line may not begin or end with.
+struct Notice {
+    Notice(std::string_view text, Charset charset)
+        : text(text),
+          charset(charset),
+          no_start(encoded(no_start_codes, charset)),
+          no_end(encoded(no_end_codes, charset)) {}
+    std::string_view text;
+    Charset charset;
+    std::array<Encoded, no_start_codes.size()> no_start;
+    std::array<Encoded, no_end_codes.size()> no_end;
+};
+
+template <std::size_t n>
+bool among(std::string_view bytes, const std::array<Encoded, n>& set) {
+    return std::any_of(set.begin(), set.end(), [&](const Encoded& e) { return e.view() == bytes; });
+}
+
+// The columns a character takes: one for a character of one byte in Shift-JIS (ASCII, a
+// half-width katakana), two for any other; in UTF-8 one also for what two bytes hold.
+int columns_of(Charset charset, std::span<const Byte> c) {
+    switch (charset) {
+    case Charset::utf8:
+        if (c.size() < 3) return 1;
+        return c.size() == 3 && utf8::is_half_width_katakana(utf8::code_point(c)) ? 1 : 2;
+    case Charset::shift_jis:
+        return static_cast<int>(c.size());
+    case Charset::euc_jp:
+        break;
+    }
+    return c[0] == euc::SS2 || c.size() == 1 ? 1 : 2;
+}
+
+Piece piece_at(const Notice& t, std::size_t at) {
+    const auto b = static_cast<Byte>(t.text[at]);
     Piece p;
     if (b < 0x80) {
         p.blank = b == ' ';
@@ -46,32 +88,14 @@ Piece piece_at(std::string_view text, std::size_t at, Charset charset) {
         p.no_end = b == '(';
         return p;
     }
-    switch (charset) {
-    case Charset::utf8:
-        p.length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        // Half-width katakana (U+FF61 to U+FF9F) and what two bytes hold are one column.
-        p.columns = p.length < 3 ? 1 : 2;
-        if (p.length == 3 && at + 1 < text.size() && b == 0xEF) {
-            const auto second = static_cast<unsigned char>(text[at + 1]);
-            const auto third = at + 2 < text.size() ? static_cast<unsigned char>(text[at + 2]) : 0;
-            if ((second == 0xBD && third >= 0xA1) || second == 0xBE) p.columns = 1;
-        }
-        break;
-    case Charset::shift_jis:
-        if (b >= 0xA1 && b <= 0xDF) break;
-        p.length = 2;
-        p.columns = 2;
-        break;
-    case Charset::euc_jp:
-        p.length = b == 0x8F ? 3 : 2;
-        p.columns = b == 0x8E ? 1 : 2;
-        break;
-    }
-    p.length = std::min(p.length, text.size() - at);
-    const std::string_view bytes = text.substr(at, p.length);
-    const Kinsoku& k = kinsoku(charset);
-    p.no_start = std::find(k.no_start.begin(), k.no_start.end(), bytes) != k.no_start.end();
-    p.no_end = std::find(k.no_end.begin(), k.no_end.end(), bytes) != k.no_end.end();
+    // A byte that begins no character is one of its own; one cut short at the end, what is left.
+    p.length = std::min<std::size_t>(std::max(sequence_length(t.charset, b), 1), t.text.size() - at);
+    const std::string_view bytes = t.text.substr(at, p.length);
+    std::array<Byte, 4> whole{};
+    std::copy(bytes.begin(), bytes.end(), whole.begin());
+    p.columns = columns_of(t.charset, std::span(whole).first(p.length));
+    p.no_start = among(bytes, t.no_start);
+    p.no_end = among(bytes, t.no_end);
     return p;
 }
 
@@ -82,11 +106,11 @@ bool may_break_between(const Piece& before, const Piece& after) {
 
 // Whether the word (between blanks) around at is Japanese characters only: one with a
 // bracket, a letter or a digit in it, such as "(いまは", stays whole.
-bool japanese_word(std::string_view text, std::size_t at, Charset charset) {
-    std::size_t begin = text.rfind(' ', at);
+bool japanese_word(const Notice& t, std::size_t at) {
+    std::size_t begin = t.text.rfind(' ', at);
     begin = begin == std::string_view::npos ? 0 : begin + 1;
-    for (std::size_t i = begin; i < text.size() && text[i] != ' ';) {
-        const Piece p = piece_at(text, i, charset);
+    for (std::size_t i = begin; i < t.text.size() && t.text[i] != ' ';) {
+        const Piece p = piece_at(t, i);
         if (p.columns != 2) return false;
         i += p.length;
     }
@@ -102,6 +126,7 @@ std::size_t trimmed(std::string_view text, std::size_t begin, std::size_t end) {
 
 std::size_t notice_lines(std::string_view text, Charset charset, int width, std::span<NoticeLine> lines) {
     constexpr std::size_t none = std::string_view::npos;
+    const Notice notice(text, charset);
     width = std::max(width, 1);
     std::size_t count = 0;
     std::size_t at = 0;
@@ -114,14 +139,14 @@ std::size_t notice_lines(std::string_view text, Charset charset, int width, std:
         Piece before;
         bool first = true, overflow = false;
         while (i < text.size()) {
-            const Piece p = piece_at(text, i, charset);
+            const Piece p = piece_at(notice, i);
             if (p.blank) {
                 // A blank ends a line and begins none, and what stood before it may end one.
                 if (!first && !before.no_end) {
                     break_end = i;
                     break_next = i + 1;
                 }
-            } else if (!first && may_break_between(before, p) && japanese_word(text, i, charset)) {
+            } else if (!first && may_break_between(before, p) && japanese_word(notice, i)) {
                 break_end = break_next = i;
             }
             if (col + p.columns > width) {
@@ -146,12 +171,12 @@ std::size_t notice_lines(std::string_view text, Charset charset, int width, std:
         // rest of it, up to where a line may begin, left out.
         lines[count++] = {begin, i};
         if (i == begin) {
-            before = piece_at(text, i, charset);
+            before = piece_at(notice, i);
             i += before.length;
         }
         while (i < text.size()) {
-            const Piece p = piece_at(text, i, charset);
-            if (p.blank || (may_break_between(before, p) && japanese_word(text, i, charset))) break;
+            const Piece p = piece_at(notice, i);
+            if (p.blank || (may_break_between(before, p) && japanese_word(notice, i))) break;
             before = p;
             i += p.length;
         }

@@ -14,7 +14,7 @@ const Byte* OutputParser::resume(const Byte* p, const Byte* end) {
             keep(b);
         } else {
             state_ = State::text;
-            if (seq::is_final_byte(b)) final_byte_ = static_cast<char>(b);
+            if (seq::is_final_byte(b)) final_byte_ = b;
         }
     }
     return p;

@@ -1,26 +1,39 @@
 // The program's stream, as a terminal reads it: text, control bytes and control
 // sequences, in pieces cut anywhere. Pure: it tells a sink what it finds, and keeps only
 // what a piece leaves open (a control sequence begun, a lead byte without its trail).
-//
-// The sink, for each thing in order:
-//   text(p, end)        text at p (a byte shown in one column, or a lead byte with its
-//                       trail at p[1]): takes what it will of it, at least one character,
-//                       and returns where it stopped
-//   two_byte(lead, trail)  a two-byte code whose lead byte ended the piece before
-//   stray()             a byte that is no character, or a lead byte without its trail
-//   control(byte)       BEL, CR or LF (other control bytes show nothing and are dropped)
-//   sequence(parameters, final_byte)  a control sequence ESC "[" ... (any other escape
-//                       is dropped)
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <span>
 
 #include "vocabulary/sequences.hpp"
 #include "vocabulary/shift_jis.hpp"
+
+// What the parser hands its findings to, each in order. The parser is a template over the
+// sink's own type, so every call is a direct one the compiler may inline.
+//   two_byte_text(p, end)   text at p that begins with a two-byte code (the lead byte at p,
+//                           its trail at p[1]); takes what it will of it, at least that
+//                           code, and returns where it stopped
+//   one_column_text(p, end) text at p that begins with a byte shown in one column; takes
+//                           at least that byte, likewise
+//   two_byte(lead, trail)   a two-byte code whose lead byte ended the piece before
+//   stray()                 a byte that is no character, or a lead byte without its trail
+//   control(byte)           BEL, CR or LF (other control bytes show nothing and are dropped)
+//   sequence(parameters, final_byte)  a control sequence ESC "[" ... (any other escape is
+//                           dropped)
+template <class Sink>
+concept OutputSink = requires(Sink& sink, const Byte* p, Byte b, std::span<const Byte> parameters) {
+    { sink.two_byte_text(p, p) } -> std::same_as<const Byte*>;
+    { sink.one_column_text(p, p) } -> std::same_as<const Byte*>;
+    sink.two_byte(b, b);
+    sink.stray();
+    sink.control(b);
+    sink.sequence(parameters, b);
+};
 
 class OutputParser {
 public:
@@ -35,21 +48,21 @@ public:
     };
     static constexpr std::array<ByteKind, 256> byte_kinds = [] {
         std::array<ByteKind, 256> kinds{};
-        for (int i = 0; i < 256; ++i) {
-            const auto b = static_cast<Byte>(i);
+        Byte b = 0;
+        do {
             ByteKind kind = ByteKind::stray;
             if (b == seq::ESC) kind = ByteKind::escape;
             else if (b == seq::BEL || b == seq::CR || b == seq::LF) kind = ByteKind::control;
             else if (seq::is_c0_or_del(b)) kind = ByteKind::unshown;
             else if (b < 0x80 || sjis::is_half_width_katakana(b)) kind = ByteKind::shown;
             else if (sjis::is_lead(b)) kind = ByteKind::lead;
-            kinds[static_cast<std::size_t>(i)] = kind;
-        }
+            kinds[b] = kind;
+        } while (++b != 0);  // up to 0xFF, where it wraps
         return kinds;
     }();
     static constexpr std::size_t parameter_capacity = 32;
 
-    template <class Sink>
+    template <OutputSink Sink>
     void feed(const Byte* p, const Byte* const end, Sink& sink) {
         if (p != end) piece(p, end, sink);
     }
@@ -64,7 +77,7 @@ private:
         if (state_ != State::text) {
             p = resume(p, end);
             if (final_byte_ != 0) {
-                sink.sequence(std::string_view(parameters_.data(), count_), final_byte_);
+                sink.sequence(std::span<const Byte>(parameters_.data(), count_), final_byte_);
                 final_byte_ = 0;
             }
             if (p == end) return;
@@ -90,7 +103,7 @@ private:
                     return;
                 }
                 if (sjis::is_trail(p[1])) {
-                    p = sink.text(p, end);
+                    p = sink.two_byte_text(p, end);
                 } else {
                     sink.stray();
                     ++p;
@@ -98,7 +111,7 @@ private:
             } else if (kind == ByteKind::escape) {
                 p = escape(p, end, sink);
             } else if (kind == ByteKind::shown) {
-                p = sink.text(p, end);
+                p = sink.one_column_text(p, end);
             } else {
                 if (kind == ByteKind::stray) sink.stray();
                 else if (kind == ByteKind::control) sink.control(b);
@@ -127,7 +140,7 @@ private:
         }
         if (seq::is_final_byte(*q)) {
             const auto length = std::min(static_cast<std::size_t>(q - first), parameters_.size());
-            sink.sequence(std::string_view(reinterpret_cast<const char*>(first), length), static_cast<char>(*q));
+            sink.sequence(std::span<const Byte>(first, length), *q);
         }
         return q + 1;
     }
@@ -138,12 +151,12 @@ private:
     const Byte* resume(const Byte* p, const Byte* end);
 
     void keep(Byte b) {
-        if (count_ < parameters_.size()) parameters_[count_++] = static_cast<char>(b);
+        if (count_ < parameters_.size()) parameters_[count_++] = b;
     }
 
     State state_ = State::text;
-    std::array<char, parameter_capacity> parameters_{};
+    std::array<Byte, parameter_capacity> parameters_{};
     std::size_t count_ = 0;
-    char final_byte_ = 0;  // of a control sequence resume() completed, until it is handed on
+    Byte final_byte_ = 0;  // of a control sequence resume() completed, until it is handed on
     Byte lead_ = 0;  // a lead byte waiting for its trail
 };

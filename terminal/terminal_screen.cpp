@@ -6,8 +6,10 @@
 #include <string>
 
 #include "terminal/notice_lines.hpp"
+#include "vocabulary/euc_jp.hpp"
 #include "vocabulary/sequences.hpp"
 #include "vocabulary/shift_jis.hpp"
+#include "vocabulary/utf8.hpp"
 
 bool large_enough(std::optional<platform::WindowSize> size) {
     if (!size || (size->columns == 0 && size->rows == 0)) return true;
@@ -45,11 +47,11 @@ std::string_view corner(Charset charset) {
     case Charset::shift_jis:
         return sjis::corner;
     case Charset::euc_jp:
-        return sjis::corner_euc;
+        return euc::corner;
     case Charset::utf8:
         break;
     }
-    return "\u2642";
+    return utf8::corner_text;
 }
 
 }  // namespace

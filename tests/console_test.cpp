@@ -85,10 +85,10 @@ TEST(Decimal, EveryLengthIsWhole) {
         {INT_MAX, "2147483647"},        {INT_MIN + 1, "-2147483647"},
     };
     for (const auto& [n, text] : cases) {
-        char out[seq::max_decimal_size + 1] = {};
-        const char* const end = seq::put_decimal(out, n);
-        EXPECT_EQ(std::string(out, static_cast<std::size_t>(end - out)), text) << n;
-        EXPECT_EQ(out[seq::max_decimal_size], '\0') << n << ": wrote past max_decimal_size";
+        Byte out[seq::max_decimal_size + 1] = {};
+        Byte* const end = seq::put_decimal(out, n);
+        EXPECT_EQ(std::string(out, end), text) << n;
+        EXPECT_EQ(out[seq::max_decimal_size], 0) << n << ": wrote past max_decimal_size";
     }
 }
 

@@ -63,7 +63,7 @@ TEST(Encoder, EachKindSetAndWidth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " charset " + std::to_string(static_cast<int>(c.charset)) + " width " +
                      std::to_string(static_cast<int>(c.width)));
-        char out[16] = {};
+        Byte out[16] = {};
         std::string sent;
         if (c.code.size() == 1) {
             sent.assign(out, encoder::put_narrow(c.charset, static_cast<Byte>(c.code[0]), out));
@@ -73,7 +73,7 @@ TEST(Encoder, EachKindSetAndWidth) {
             EXPECT_EQ(encoder::padded(g, c.width), c.padded);
             EXPECT_EQ(encoder::needs_positioning(g, c.width), c.positioned);
             if (c.positioned) {
-                sent.assign(out, encoder::put_glyph(c.charset, lead, trail, g, out));
+                sent.assign(out, out + encoder::put_glyph(c.charset, lead, trail, g, out));
             } else {
                 sent.assign(out, encoder::put_two_columns(c.charset, lead, trail, g, c.width, out));
             }

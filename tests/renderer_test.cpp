@@ -347,18 +347,18 @@ TEST(Renderer, AnySplitGivesTheSameScreen) {
 
 TEST(Codeset, ShiftJisEucJpElseUtf8) {
     for (const char* sjis : {"SHIFT_JIS", "Shift-JIS", "SJIS", "CP932", "WINDOWS-31J"})
-        EXPECT_EQ(charset_for_codeset(sjis), Charset::shift_jis) << sjis;
+        EXPECT_EQ(platform::charset_of_codeset(sjis), Charset::shift_jis) << sjis;
     for (const char* euc : {"EUC-JP", "eucJP", "EUC-JP-MS", "ujis"})
-        EXPECT_EQ(charset_for_codeset(euc), Charset::euc_jp) << euc;
+        EXPECT_EQ(platform::charset_of_codeset(euc), Charset::euc_jp) << euc;
     for (const char* utf8 : {"UTF-8", "utf8", "ANSI_X3.4-1968", ""})
-        EXPECT_EQ(charset_for_codeset(utf8), Charset::utf8) << utf8;
+        EXPECT_EQ(platform::charset_of_codeset(utf8), Charset::utf8) << utf8;
 }
 
 TEST(Codeset, OnlyJapaneseOnesShowScreens) {
     for (const char* can : {"UTF-8", "SHIFT_JIS", "CP932", "EUC-JP", "ANSI_X3.4-1968", ""})
-        EXPECT_TRUE(codeset_shows_japanese(can)) << can;
+        EXPECT_TRUE(platform::charset_of_codeset(can).has_value()) << can;
     for (const char* cannot : {"ISO-8859-1", "ISO-8859-15", "KOI8-R", "CP1252", "GB18030", "BIG5"})
-        EXPECT_FALSE(codeset_shows_japanese(cannot)) << cannot;
+        EXPECT_FALSE(platform::charset_of_codeset(cannot).has_value()) << cannot;
 }
 
 TEST(WindowSize, EightyByTwentyFourOrNone) {

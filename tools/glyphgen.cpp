@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vocabulary/shift_jis.hpp"
+#include "vocabulary/utf8.hpp"
 
 namespace {
 
@@ -27,8 +28,8 @@ struct FramePiece {
     const char* kind;
 };
 constexpr FramePiece frame_pieces[] = {
-    {sjis::frame_horizontal_code, 0x2501, "GlyphKind::line"},
-    {sjis::frame_vertical_code, 0x2503, "GlyphKind::ambiguous"},
+    {sjis::frame_horizontal_code, utf8::frame_horizontal, "GlyphKind::line"},
+    {sjis::frame_vertical_code, utf8::frame_vertical, "GlyphKind::ambiguous"},
 };
 
 [[noreturn]] void fail(const std::string& what) {
@@ -85,19 +86,11 @@ std::vector<bool> read_wide(const char* path) {
     return wide;
 }
 
+// Past the Basic Multilingual Plane: no room in a glyph, shown as unmapped.
 std::string utf8_of(unsigned c) {
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | c >> 6);
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | c >> 12);
-        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;  // past the Basic Multilingual Plane: no room in a glyph, shown as unmapped
+    if (c >= 0x10000) return {};
+    Byte bytes[utf8::longest];
+    return std::string(bytes, utf8::put(c, bytes));
 }
 
 }  // namespace

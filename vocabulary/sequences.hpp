@@ -1,11 +1,13 @@
 // Every control function the program sends or reads, by its ECMA-48 (or DEC) name, and
 // small builders for the sequences made of them. Nothing else in the program spells an
-// escape, a final byte or a control character.
+// escape, a final byte or a control character of the terminal's streams, but the texts'
+// own line breaks (CR LF, as the tables join their lines).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 // A byte of the stream: the program's output, a key, a byte from or to the terminal.
@@ -23,36 +25,35 @@ inline constexpr Byte CR = 0x0D;
 inline constexpr Byte ESC = 0x1B;
 inline constexpr Byte SP = 0x20;
 inline constexpr Byte DEL = 0x7F;
-// C1 control characters in their 8-bit form.
-inline constexpr Byte SS2_8bit = 0x8E;
-inline constexpr Byte SS3_8bit = 0x8F;
+// The C1 control CSI in its 8-bit form (the single shifts SS2 and SS3 are EUC-JP's:
+// vocabulary/euc_jp.hpp).
 inline constexpr Byte CSI_8bit = 0x9B;
 
 constexpr bool is_c0_or_del(Byte b) { return b < SP || b == DEL; }
 
 // What follows ESC to make the 7-bit forms of CSI and SS3.
-inline constexpr char CSI_intro = '[';
-inline constexpr char SS3_intro = 'O';
+inline constexpr Byte CSI_intro = '[';
+inline constexpr Byte SS3_intro = 'O';
 
 // Parts of a control sequence: parameters are digits separated by ';', a private
 // sequence starts with '?', and parameter, intermediate and final bytes have fixed ranges.
-inline constexpr char separator = ';';
-inline constexpr char private_marker = '?';
+inline constexpr Byte separator = ';';
+inline constexpr Byte private_marker = '?';
 constexpr bool is_parameter_byte(Byte b) { return b >= 0x30 && b <= 0x3F; }
 constexpr bool is_intermediate_byte(Byte b) { return b >= 0x20 && b <= 0x2F; }
 constexpr bool is_final_byte(Byte b) { return b >= 0x40 && b <= 0x7E; }
 
 // Final bytes.
-inline constexpr char CUB = 'D';  // cursor backward
-inline constexpr char CUD = 'B';  // cursor down
-inline constexpr char CUP = 'H';  // cursor position
-inline constexpr char CPR = 'R';  // cursor position report (the terminal's answer to DSR 6)
-inline constexpr char DSR = 'n';  // device status report
-inline constexpr char ED = 'J';   // erase in display
-inline constexpr char EL = 'K';   // erase in line
-inline constexpr char RM = 'l';   // reset mode (with '?': a DEC private mode)
-inline constexpr char SGR = 'm';  // select graphic rendition
-inline constexpr char SM = 'h';   // set mode (with '?': a DEC private mode)
+inline constexpr Byte CUB = 'D';  // cursor backward
+inline constexpr Byte CUD = 'B';  // cursor down
+inline constexpr Byte CUP = 'H';  // cursor position
+inline constexpr Byte CPR = 'R';  // cursor position report (the terminal's answer to DSR 6)
+inline constexpr Byte DSR = 'n';  // device status report
+inline constexpr Byte ED = 'J';   // erase in display
+inline constexpr Byte EL = 'K';   // erase in line
+inline constexpr Byte RM = 'l';   // reset mode (with '?': a DEC private mode)
+inline constexpr Byte SGR = 'm';  // select graphic rendition
+inline constexpr Byte SM = 'h';   // set mode (with '?': a DEC private mode)
 
 // Parameters.
 inline constexpr int ED_whole_display = 2;
@@ -64,29 +65,32 @@ inline constexpr int SGR_reset = 0;
 // The longest number put_decimal writes: a sign and the ten digits of an int.
 inline constexpr std::size_t max_decimal_size = 11;
 
+// The digit d (0-9) as a parameter byte.
+constexpr Byte digit(int d) { return static_cast<Byte>('0' + d); }
+
 // n in decimal, with a '-' first when it is negative (n > INT_MIN), at o, where there is
 // room for max_decimal_size bytes; returns the end. Parameters of one or two digits, the
 // usual ones, take the short way.
-constexpr char* put_decimal(char* o, int n) {
+constexpr Byte* put_decimal(Byte* o, int n) {
     if (n < 0) {
         *o++ = '-';
         n = -n;
     }
     if (n < 10) {
-        *o++ = static_cast<char>('0' + n);
+        *o++ = digit(n);
         return o;
     }
     if (n < 100) {
-        *o++ = static_cast<char>('0' + n / 10);
-        *o++ = static_cast<char>('0' + n % 10);
+        *o++ = digit(n / 10);
+        *o++ = digit(n % 10);
         return o;
     }
     // Counted first and written from the last digit back: no array of its own, so no
     // stack guard to set and check in the renderer's every cursor move.
     int count = 1;
     for (int rest = n / 10; rest != 0; rest /= 10) ++count;
-    char* const end = o + count;
-    for (char* d = end; d != o; n /= 10) *--d = static_cast<char>('0' + n % 10);
+    Byte* const end = o + count;
+    for (Byte* d = end; d != o; n /= 10) *--d = digit(n % 10);
     return end;
 }
 
@@ -95,32 +99,35 @@ class Sequence {
 public:
     static constexpr std::size_t capacity = 48;
 
-    constexpr Sequence& add(char c) {
-        if (size_ < capacity) bytes_[size_++] = c;
+    constexpr Sequence& add(Byte b) {
+        if (size_ < capacity) bytes_[size_++] = b;
         return *this;
     }
-    constexpr Sequence& add(std::string_view s) {
-        for (char c : s) add(c);
+    constexpr Sequence& add(std::span<const Byte> bytes) {
+        for (Byte b : bytes) add(b);
         return *this;
     }
+    constexpr Sequence& add(const Sequence& other) { return add(other.bytes()); }
     constexpr Sequence& number(int n) {
-        char digits[max_decimal_size]{};
-        return add(std::string_view(digits, static_cast<std::size_t>(put_decimal(digits, n) - digits)));
+        Byte digits[max_decimal_size]{};
+        return add(std::span<const Byte>(digits, put_decimal(digits, n)));
     }
-    constexpr std::string_view view() const { return {bytes_.data(), size_}; }
+    constexpr std::span<const Byte> bytes() const { return {bytes_.data(), size_}; }
+    // The same bytes for a string of text, where a caller builds one.
+    std::string_view view() const { return {reinterpret_cast<const char*>(bytes_.data()), size_}; }
     // What follows the ESC: the console's control texts are sent as ESC, then the rest.
-    constexpr std::string_view after_escape() const { return view().substr(1); }
+    std::string_view after_escape() const { return view().substr(1); }
 
 private:
-    std::array<char, capacity> bytes_{};
+    std::array<Byte, capacity> bytes_{};
     std::size_t size_ = 0;
 };
 
 // ESC "[" and nothing yet.
-constexpr Sequence csi() { return Sequence{}.add(static_cast<char>(ESC)).add(CSI_intro); }
-constexpr Sequence csi(char final_byte) { return csi().add(final_byte); }
-constexpr Sequence csi(int n, char final_byte) { return csi().number(n).add(final_byte); }
-constexpr Sequence csi(int first, int second, char final_byte) {
+constexpr Sequence csi() { return Sequence{}.add(ESC).add(CSI_intro); }
+constexpr Sequence csi(Byte final_byte) { return csi().add(final_byte); }
+constexpr Sequence csi(int n, Byte final_byte) { return csi().number(n).add(final_byte); }
+constexpr Sequence csi(int first, int second, Byte final_byte) {
     return csi().number(first).add(separator).number(second).add(final_byte);
 }
 constexpr Sequence decset(int mode) { return csi().add(private_marker).number(mode).add(SM); }
@@ -132,7 +139,7 @@ inline constexpr Sequence erase_to_end_of_line = csi(EL);
 // The whole display erased as every terminal honours it: cursor home, then erase below.
 // mlterm leaves cells behind on ED 2 after certain sequences, never on this. It leaves the
 // cursor at row 1, column 1, where the console's erase leaves it.
-inline constexpr Sequence erase_display = csi(CUP).add(csi(ED).view());
+inline constexpr Sequence erase_display = csi(CUP).add(csi(ED));
 
 // The two control texts, each sent right after an ESC byte.
 // Entry (before every drawing of the menu): DECSET 7, auto-wrap on. The question pages lay

@@ -15,6 +15,7 @@
 
 #include "platform/posix/posix.hpp"
 #include "platform/posix/terminal_state.hpp"
+#include "vocabulary/sequences.hpp"
 
 namespace platform::posix {
 
@@ -124,8 +125,8 @@ void let_input_settle() {
         if (n <= 0) return;
         // The answer is a control sequence ending in "R".
         for (ssize_t i = 0; i < n; ++i) {
-            if (block[i] == 0x1b || block[i] == 0x9b) after_introducer = true;
-            else if (after_introducer && block[i] == 'R') answer_owed = 0;
+            if (block[i] == seq::ESC || block[i] == seq::CSI_8bit) after_introducer = true;
+            else if (after_introducer && block[i] == seq::CPR) answer_owed = 0;
         }
     }
 }

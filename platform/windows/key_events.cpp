@@ -5,16 +5,21 @@
 #include <algorithm>
 
 #include "vocabulary/sequences.hpp"
+#include "vocabulary/shift_jis.hpp"
+#include "vocabulary/utf8.hpp"
 
 namespace platform::windows {
 
 namespace {
 
-constexpr unsigned shift_jis = 932;
 // The geta mark "〓", the stand-in for a character the code page lacks, in Shift-JIS and
 // in UTF-8: one character of two or three bytes, which the key reader takes as one key.
-constexpr std::uint8_t stand_in_shift_jis[] = {0x81, 0xAC};
-constexpr std::uint8_t stand_in_utf8[] = {0xE3, 0x80, 0x93};
+constexpr std::uint8_t stand_in_shift_jis[] = {sjis::geta_lead, sjis::geta_trail};
+constexpr std::array<std::uint8_t, 3> stand_in_utf8 = [] {
+    std::array<std::uint8_t, 3> bytes{};
+    utf8::put(utf8::geta, bytes.data());
+    return bytes;
+}();
 
 // The sequences xterm sends for keys without a character, which the console sends too
 // where it sends sequences (virtual-terminal input): a key makes the same bytes either
@@ -27,10 +32,10 @@ enum class Form : std::uint8_t {
 struct NamedKey {
     WORD virtual_key;
     Form form;
-    char final_byte;
+    Byte final_byte;
     int number;  // the first parameter: 1 for the letter forms, where the modifiers need one
 };
-constexpr char numbered_final = '~';
+constexpr Byte numbered_final = '~';
 constexpr NamedKey named_keys[] = {
     {VK_UP, Form::letter, 'A', 1},
     {VK_DOWN, Form::letter, 'B', 1},
@@ -173,7 +178,7 @@ std::size_t KeyTranslator::no_character(const KeyEvent& key, Press into) const {
                                     [&](const NamedKey& k) { return k.virtual_key == key.virtual_key; });
     if (named != std::end(named_keys)) {
         if (named->form == Form::single_shift && modifiers == 1) {
-            sequence = seq::Sequence{}.add(static_cast<char>(seq::ESC)).add(seq::SS3_intro).add(named->final_byte);
+            sequence = seq::Sequence{}.add(seq::ESC).add(seq::SS3_intro).add(named->final_byte);
         } else if (named->form != Form::numbered && modifiers == 1) {
             sequence = seq::csi(named->final_byte);
         } else if (modifiers == 1) {
@@ -210,7 +215,7 @@ std::size_t KeyTranslator::character(char16_t unit, bool alt, Press into) {
 
     char bytes[8];
     int converted = 0;
-    if (code_page_ == shift_jis) {
+    if (code_page_ == shift_jis_code_page) {
         // Without best fit: "à" would become "a", "¥" "\" and "²" "2", keys of their own.
         BOOL defaulted = FALSE;
         converted = WideCharToMultiByte(code_page_, WC_NO_BEST_FIT_CHARS, units, length, bytes, sizeof bytes, nullptr,
@@ -228,7 +233,7 @@ std::size_t KeyTranslator::character(char16_t unit, bool alt, Press into) {
 
 std::size_t KeyTranslator::stand_in(std::span<std::uint8_t> into) const {
     const std::span<const std::uint8_t> bytes =
-        code_page_ == shift_jis ? std::span<const std::uint8_t>(stand_in_shift_jis) : std::span<const std::uint8_t>(stand_in_utf8);
+        code_page_ == shift_jis_code_page ? std::span<const std::uint8_t>(stand_in_shift_jis) : std::span<const std::uint8_t>(stand_in_utf8);
     std::copy(bytes.begin(), bytes.end(), into.begin());
     return bytes.size();
 }

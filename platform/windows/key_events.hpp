@@ -13,6 +13,11 @@
 
 namespace platform::windows {
 
+// The code page a console on code page 932 (Shift-JIS) keeps, and the one any other
+// console is set to for the run (UTF-8).
+inline constexpr unsigned shift_jis_code_page = 932;
+inline constexpr unsigned utf8_code_page = 65001;
+
 // One console key event (KEY_EVENT_RECORD), with the fields that make the key.
 struct KeyEvent {
     bool down;

@@ -233,6 +233,10 @@ bool ConsoleTerminal::interprets_sequences() const {
 
 std::string ConsoleTerminal::codeset() const { return code_page_ == shift_jis_code_page ? "SHIFT_JIS" : "UTF-8"; }
 
+std::optional<Charset> ConsoleTerminal::charset() const {
+    return code_page_ == shift_jis_code_page ? Charset::shift_jis : Charset::utf8;
+}
+
 namespace {
 
 // Quick Edit off: a click's selection would hold every write (and so the keys' echo)

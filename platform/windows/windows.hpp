@@ -30,11 +30,6 @@ bool japanese_user_language();
 // so that a script sees the same on both.
 inline constexpr int closed_pipe_status = 141;
 
-// The code page a console on code page 932 keeps, and the one any other console is set
-// to for the run.
-inline constexpr unsigned shift_jis_code_page = 932;
-inline constexpr unsigned utf8_code_page = 65001;
-
 // Sets a console handle's mode, as SetConsoleMode does; nonzero when it did.
 using ModeSetter = int (*)(Handle handle, unsigned long mode);
 
@@ -84,6 +79,8 @@ public:
     std::optional<WindowSize> window_size() const override;
     // "SHIFT_JIS" when the console was on code page 932, "UTF-8" otherwise.
     std::string codeset() const override;
+    // Shift-JIS on code page 932, UTF-8 otherwise: the code page of the run.
+    std::optional<Charset> charset() const override;
     void take_keyboard() override;
     void give_back() override;
     void set_farewell(std::span<const std::uint8_t> bytes) override;
@@ -100,7 +97,7 @@ public:
     void run_over();
     void end_breaks_with(int status);
 
-    // The code page keys are converted to: that of the character set codeset() names.
+    // The code page keys are converted to: that of the character set charset() gives.
     unsigned key_code_page() const { return code_page_; }
     // The console input reported a change of the screen buffer: a resize.
     void note_resized();

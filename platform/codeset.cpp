@@ -1,7 +1,9 @@
-#include "terminal/charset.hpp"
-
 #include <cctype>
 #include <string>
+
+#include "platform/seam.hpp"
+
+namespace platform {
 
 namespace {
 
@@ -14,19 +16,15 @@ std::string letters_and_digits_upper(std::string_view codeset) {
 
 }  // namespace
 
-Charset charset_for_codeset(std::string_view codeset) {
+std::optional<Charset> charset_of_codeset(std::string_view codeset) {
     const std::string name = letters_and_digits_upper(codeset);
     for (std::string_view sjis : {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MSKANJI", "IBM943"})
         if (name == sjis) return Charset::shift_jis;
     for (std::string_view euc : {"EUCJP", "EUCJPMS", "EUCJISX0213", "UJIS", "CP51932"})
         if (name == euc) return Charset::euc_jp;
-    return Charset::utf8;
+    for (std::string_view utf8 : {"", "UTF8", "ANSIX341968", "ASCII", "USASCII", "646"})
+        if (name == utf8) return Charset::utf8;
+    return std::nullopt;
 }
 
-bool codeset_shows_japanese(std::string_view codeset) {
-    const std::string name = letters_and_digits_upper(codeset);
-    if (name.empty() || name == "UTF8" || name == "ANSIX341968" || name == "ASCII" || name == "USASCII" ||
-        name == "646")
-        return true;
-    return charset_for_codeset(codeset) != Charset::utf8;
-}
+}  // namespace platform

@@ -1,0 +1,140 @@
+#include "terminal/painter.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "terminal/control_parameters.hpp"
+#include "terminal/encoder.hpp"
+#include "vocabulary/shift_jis.hpp"
+
+namespace {
+
+bool is_colour_parameter(int n) { return (n >= 30 && n <= 49) || (n >= 90 && n <= 107); }
+
+}  // namespace
+
+// ---- Characters ---------------------------------------------------------------------------
+
+void Painter::put_narrow(Byte code) { out_.written_to(encoder::put_narrow(charset_, code, out_.next())); }
+
+void Painter::put_glyph(Byte lead, Byte trail, const Glyph& g) {
+    out_.written(encoder::put_glyph(charset_, lead, trail, g, out_.next()));
+}
+
+// ---- Corners ------------------------------------------------------------------------------
+
+// A padded corner joins the edge that follows it: its padding shows one column of the
+// horizontal edge, as a padded edge piece shows it, where an edge stands right of it, and
+// a blank elsewhere. Every drawing of a corner's padding puts it here.
+void Painter::put_corner_padding(bool edge_after) {
+    if (!edge_after) {
+        out_.put(seq::SP);
+        return;
+    }
+    const Glyph& edge = glyph_for(sjis::frame_lead, sjis::frame_horizontal_trail);
+    put_glyph(sjis::frame_lead, sjis::frame_horizontal_trail, edge);
+}
+
+// Before something is written at the cursor right after a padded corner: the padding shows
+// an edge piece exactly while an edge stands here. Always by position, so the bytes are the
+// same however the stream comes in pieces.
+void Painter::join_corner_before(bool edge_comes) {
+    if (!padded_corner_at(model_.row, model_.col - 1) || edge_at(model_.row, model_.col) == edge_comes) return;
+    out_.put_position(model_.row, model_.col - 1);
+    put_corner_padding(edge_comes);
+}
+
+// ---- Control bytes ------------------------------------------------------------------------
+
+void Painter::control(Byte b) {
+    out_.ready();
+    if (b == seq::LF) {
+        line_feed();
+        return;
+    }
+    if (b == seq::CR) model_.col = 1;
+    out_.put(b);
+}
+
+// Positioned rather than sent, so the terminal's own newline mapping cannot move the column.
+void Painter::line_feed() {
+    model_.row = std::min(model_.row + 1, rows);
+    model_.col = std::min(model_.col, columns);
+    put_position();
+}
+
+// ---- Control sequences --------------------------------------------------------------------
+
+void Painter::sequence(std::span<const Byte> p, Byte final_byte) {
+    out_.ready();
+    if (!p.empty() && p.front() == seq::private_marker) {
+        private_mode(p, final_byte);
+        return;
+    }
+    switch (final_byte) {
+    case seq::CUP: {
+        const std::array<int, 2> at = first_parameters<2>(p);
+        model_.row = std::clamp(at[0], 1, rows);
+        model_.col = std::clamp(at[1], 1, columns);
+        put_position();
+        break;
+    }
+    case seq::CUD:
+        model_.row = std::min(model_.row + std::max(first_parameter(p), 1), rows);
+        model_.col = std::min(model_.col, columns);
+        put_position();
+        break;
+    case seq::CUB:
+        model_.col = std::max(std::min(model_.col, columns) - std::max(first_parameter(p), 1), 1);
+        put_position();
+        break;
+    case seq::ED:
+        if (first_parameter(p) == seq::ED_whole_display) {
+            // Homes the cursor as the console does (many terminals leave it in place on
+            // ED 2, and some leave cells behind).
+            out_.put(seq::erase_display.bytes());
+            model_.row = model_.col = 1;
+            model_.clear();
+            blanks_shown_ = out_.on();
+        }
+        break;
+    case seq::SGR:
+        select_rendition(p);
+        break;
+    default:
+        break;  // nothing else is sent to the terminal
+    }
+}
+
+// The console keeps one attribute at a time: reset first, so a blink or an underline
+// never outlives the text it was set for.
+void Painter::select_rendition(std::span<const Byte> p) {
+    CellModel::Rendition wanted;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= p.size(); ++i) {
+        if (i < p.size() && p[i] != seq::separator) continue;
+        const std::span<const Byte> number = p.subspan(start, i - start);
+        start = i + 1;
+        const int value = first_parameter(number);
+        if (number.empty() || value == seq::SGR_reset || (!options_.colour && is_colour_parameter(value))) continue;
+        const auto keep = [&](Byte b) {
+            if (wanted.length < wanted.parameters.size()) wanted.parameters[wanted.length++] = b;
+        };
+        if (wanted.length != 0) keep(seq::separator);
+        for (Byte b : number) keep(b);
+    }
+    model_.rendition = model_.slot_of(wanted);
+    put_rendition(model_.rendition);
+}
+
+// DEC private modes (the entry and exit controls) go through as they are.
+void Painter::private_mode(std::span<const Byte> p, Byte final_byte) {
+    if (final_byte != seq::SM && final_byte != seq::RM) return;
+    out_.put(seq::ESC);
+    out_.put(seq::CSI_intro);
+    out_.put(p);
+    out_.put(final_byte);
+    const int mode = first_parameter(p.subspan(1));
+    if (mode == seq::DECAWM) model_.auto_wrap_set = final_byte == seq::SM;
+    if (mode == seq::DECTCEM) model_.cursor_shown_set = final_byte == seq::SM;
+}

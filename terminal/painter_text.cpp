@@ -1,0 +1,166 @@
+// The text, its bulk taken in tight loops with the cursor and the buffer in registers:
+// runs of two-byte characters, for one character set at a time, and runs of ASCII. Each
+// character goes out as the general path would send it, through the same encoder; a run
+// ends before anything the general path must see to (a wrap, half of a wide character, an
+// ambiguous character while the width is unknown, a padded corner and what follows it).
+// How the text comes in is painter_text.hpp's.
+#include <algorithm>
+
+#include "terminal/encoder.hpp"
+#include "terminal/painter_text.hpp"
+#include "vocabulary/shift_jis.hpp"
+
+namespace {
+
+// Shown, one column wide, for a byte that is not a character at all.
+constexpr Byte stray_byte = '?';
+
+}  // namespace
+
+void Painter::two_byte(Byte lead, Byte trail) {
+    out_.ready();
+    if (!model_.room_for(2)) make_room(2);
+    const Glyph& g = glyph_for(lead, trail);
+    const Cell first = encoder::padded(g, ambiguous_) ? Cell::padded_left : Cell::wide_left;  // before the stores
+    const auto code = static_cast<std::uint16_t>(lead << 8 | trail);
+    join_corner_before(code == sjis::frame_horizontal_code);
+    const int row = model_.row, col = model_.col;
+    const bool second_blank = blanks_shown_ && model_.cell(col + 1).kind == Cell::blank;
+    model_.mark(2, first, code);
+    put_pair(lead, trail, g, row, col, second_blank);
+}
+
+void Painter::stray() {
+    out_.ready();
+    one_column(stray_byte);
+}
+
+void Painter::one_column(Byte code) {
+    if (!model_.room_for(1)) make_room(1);
+    join_corner_before(false);
+    put_narrow(code);
+    model_.mark(1, Cell::narrow, code);
+}
+
+// Wraps at column 80 as the console does, and takes apart any wide character the new
+// one would cover only half of, so the terminal never shows half a glyph as garbage.
+void Painter::make_room(int width) {
+    if (model_.col + width - 1 > columns) {
+        model_.row = std::min(model_.row + 1, rows);
+        model_.col = 1;
+        put_position();
+    }
+    const int first = model_.col;
+    const int last = model_.col + width - 1;
+    bool moved = false;
+    if (model_.cell(first).kind == Cell::wide_right) {
+        blank_pair(first - 1);
+        moved = true;
+    }
+    if (model_.cell(last).kind == Cell::wide_left) {
+        blank_pair(last);
+        moved = true;
+    }
+    if (moved) put_position();
+}
+
+void Painter::blank_pair(int left_col) {
+    out_.put_position(model_.row, left_col);
+    out_.put(seq::SP);
+    out_.put(seq::SP);
+    model_.cell(left_col) = {Cell::narrow, model_.rendition, seq::SP};
+    model_.cell(left_col + 1) = {Cell::narrow, model_.rendition, seq::SP};
+    model_.lowest_row = std::max(model_.lowest_row, model_.row);
+}
+
+void Painter::put_pair_apart(Byte lead, Byte trail, const Glyph& g, int row, int col, bool second_blank) {
+    if (!encoder::needs_positioning(g, ambiguous_)) {
+        put_glyph(lead, trail, g);
+        put_corner_padding(edge_at(row, col + 2));
+        return;
+    }
+    // Right on both kinds: blank the second column (unless the terminal shows it blank
+    // already), put the glyph in the first, and place the cursor after the pair whatever
+    // width the terminal gave it. The cursor stands at the first already.
+    if (!second_blank) {
+        out_.put_position(row, col + 1);
+        out_.put(seq::SP);
+        out_.put_position(row, col);
+    }
+    put_glyph(lead, trail, g);
+    out_.put_position(row, col + 2);
+}
+
+// Two-byte characters at the cursor on one row, with no wide character there that they
+// would cover only half of.
+template <Charset charset>
+const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
+    if (model_.col >= columns) return p;  // the next one wraps first
+    if (padded_corner_at(model_.row, model_.col - 1)) return p;
+    const CellModel::Pen pen(model_.rendition);
+    const AmbiguousWidth width = ambiguous_;
+    Byte* out = out_.next();
+    Byte* const out_end = out_.room_end() - 2 * sizeof(Glyph);
+    CellState* here = &model_.cell(model_.col);
+    CellState* const row_end = &model_.cell(columns);  // a pair starts at column 79 at the latest
+    const Byte* const start = p;
+    const Byte* const last = end - 1;
+    while (p < last && here < row_end && out < out_end) {
+        const Byte lead = p[0];
+        const Byte trail = p[1];
+        if (!sjis::is_lead(lead) || !sjis::is_trail(trail)) break;
+        if (here[0].kind == Cell::wide_right || here[1].kind == Cell::wide_left) break;
+        const Glyph& g = glyph_for(lead, trail);
+        if (encoder::needs_positioning(g, width)) break;
+        const bool padded = encoder::padded(g, width);  // before the stores, which may alias g
+        if (padded && lead == sjis::corner_lead && trail == sjis::corner_trail) break;
+        out = encoder::put_two_columns<charset>(lead, trail, g, width, out);
+        const Cell first = padded ? Cell::padded_left : Cell::wide_left;
+        const Cell second = padded ? Cell::padded_right : Cell::wide_right;
+        pen.put_pair(here, first, second, static_cast<std::uint32_t>(lead << 8 | trail));
+        here += 2;
+        p += 2;
+    }
+    if (p != start) {
+        out_.written_to(out);
+        model_.drawn(static_cast<int>(p - start));
+    }
+    return p;
+}
+
+const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
+    switch (charset_) {
+    case Charset::utf8:
+        return two_byte_run<Charset::utf8>(p, end);
+    case Charset::shift_jis:
+        return two_byte_run<Charset::shift_jis>(p, end);
+    case Charset::euc_jp:
+        break;
+    }
+    return two_byte_run<Charset::euc_jp>(p, end);
+}
+
+// Printable ASCII at the cursor on one row, over no half of a wide character.
+const Byte* Painter::ascii_run(const Byte* p, const Byte* end) {
+    if (model_.col > columns) return p;  // the next one wraps first
+    if (padded_corner_at(model_.row, model_.col - 1)) return p;
+    const CellModel::Pen pen(model_.rendition);
+    Byte* out = out_.next();
+    Byte* const out_end = out_.room_end();
+    CellState* here = &model_.cell(model_.col);
+    CellState* const row_end = &model_.cell(columns) + 1;
+    const Byte* const start = p;
+    while (p < end && here < row_end && out < out_end) {
+        const Byte b = *p;
+        if (b < seq::SP || b >= seq::DEL || here->kind == Cell::wide_left || here->kind == Cell::wide_right) break;
+        *out++ = b;
+        pen.put(here, Cell::narrow, b);
+        ++here;
+        ++p;
+    }
+    if (p != start) {
+        out_.written_to(out);
+        model_.drawn(static_cast<int>(p - start));
+    }
+    return p;
+}
