@@ -1,13 +1,14 @@
-# cmake -DOUT=<site/page.js> -DPARTS=<a.js|b.js|...> -P page_script.cmake
-# The page's script, one file for one request: its modules (web/page/) in the order they
-# run, inside one function, so that what each one defines is seen by those after it and by
-# nothing else on the page.
+# cmake -DOUT=<page.js> -DPARTS=<a.js|b.js|...> -P page_script.cmake
+# The page's script, one script inside the page (assemble_page.mjs): its modules (web/page/)
+# in the order they run, inside one function, so that what each one defines is seen by
+# those after it and by nothing else on the page. It runs once the document is read, when
+# the widget's deferred script has run before it.
 string(REPLACE "|" ";" PARTS "${PARTS}")
-set(script "// The page around the program (web/page/*.js, joined): see each part's opening lines.\n(function () {\n'use strict';\n")
+set(script "// The page around the program (web/page/*.js, joined): see each part's opening lines.\ndocument.addEventListener('DOMContentLoaded', function () {\n'use strict';\n")
 foreach(part IN LISTS PARTS)
   file(READ ${part} text)
   get_filename_component(name ${part} NAME)
   string(APPEND script "\n// ${name}\n${text}")
 endforeach()
-string(APPEND script "})();\n")
+string(APPEND script "});\n")
 file(WRITE ${OUT} "${script}")

@@ -187,8 +187,7 @@ describe('nothing leaves the page and nothing is kept', () => {
     const { page, log } = await start();
     await typeSession(page, typists.keyboard, session.slice(0, 3), reference.screens);
     const fromServer = server.requests.slice(served);
-    assert.deepEqual(fromServer.map((request) => request.url).sort(),
-      ['/', '/addon-webgl.js', '/loading.js', '/page.js', '/shindan.js', '/shindan.wasm', '/xterm.js']);
+    assert.deepEqual(fromServer.map((request) => request.url).sort(), ['/', '/addon-webgl.js', '/shindan.wasm', '/xterm.js']);
     assert.deepEqual(fromServer.filter((request) => request.at > log.loadedAt), []);
     assert.deepEqual(log.requests.filter((request) => request.at > log.loadedAt), []);
     assert.ok(log.requests.every((request) => request.url.startsWith(server.url)), JSON.stringify(log.requests));
