@@ -9,16 +9,23 @@ function fits(size, width, height) {
   return cells.offsetWidth <= width && cells.offsetHeight <= height;
 }
 
+// Each size tried lays the widget out again, a long task on a slow phone: a box and cells
+// as the last fit left them are fitted already.
+var fitted = '';
+
 function fit() {
   var width = screen.clientWidth;
   var height = screen.clientHeight;
   if (cells.offsetWidth === 0 || width === 0 || height === 0) return;
+  var before = [width, height, cells.offsetWidth, cells.offsetHeight].join();
+  if (before === fitted) return;
   var size = terminal.options.fontSize;
   var guess = Math.floor(size * Math.min(width / cells.offsetWidth, height / cells.offsetHeight));
   var next = Math.max(smallestSize, guess);
   while (next > smallestSize && !fits(next, width, height)) next -= 1;
   while (fits(next + 1, width, height)) next += 1;
   terminal.options.fontSize = next;
+  fitted = [width, height, cells.offsetWidth, cells.offsetHeight].join();
 }
 
 var fitTimer = null;

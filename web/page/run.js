@@ -26,6 +26,10 @@ function noted(bytes) {
   showParts(parts);
   if (next.keys.length === 0) return;  // drawn on without a wait: the next note adds to it
   state.waits += 1;
+  // The first screen is typed: a mark for the page's measurements (bench/), and the time
+  // for the widget's renderer.
+  if (!performance.getEntriesByName('shindan-first-screen').length) performance.mark('shindan-first-screen');
+  loadRendererWhenIdle();
   var same = parts.length === told.heard.length && shindanReading.added(told.heard, parts).length === 0;
   var news = told.fresh ? (same ? [] : parts) : shindanReading.added(told.heard, parts);
   // The keys first: what they change is told to a screen reader before the announcement.
@@ -100,4 +104,3 @@ document.fonts.ready.then(function () {
   frame.classList.add('ready');
 });
 start();
-loadRenderer();
