@@ -23,9 +23,10 @@
     if (event.target instanceof HTMLScriptElement) failed();
   }, true);
   // By the load event every script has run or failed: the page stands, and only the
-  // WebAssembly may still be on its way.
+  // WebAssembly may still be on its way. (The page's own script is inside the page, and
+  // may still be setting the page up, a part at a time.)
   window.addEventListener('load', function () {
-    if (typeof Terminal === 'undefined' || typeof shindanWasmModule === 'undefined' || !window.shindanPage) {
+    if (typeof Terminal === 'undefined' || typeof shindanWasmModule === 'undefined') {
       failed();
     } else {
       shindanWasmModule.catch(failed);

@@ -121,6 +121,11 @@ export async function openPage(browser, url, viewport = { width: 1000, height: 8
     if (message.type() === 'error' || message.type() === 'warn') log.errors.push(`console ${message.type()}: ${message.text()}`);
   });
   await page.goto(url, { waitUntil: 'load' });
+  // The page sets itself up a part at a time once the document is read, and may finish
+  // after the load event: it is there once it says so. (Without scripts its head's, which
+  // define shindanWasmModule, never ran, and it never will.)
+  await page.waitForFunction(() => window.shindanPage !== undefined || typeof shindanWasmModule === 'undefined',
+    { polling: 20, timeout: 30000 });
   log.loadedAt = Date.now();
   return { page, log };
 }
@@ -230,6 +235,7 @@ export function runState(page) {
 // Waits until the widget shows expected (rows and cursor); fails with what it shows.
 export async function waitForScreen(page, expected, what) {
   const deadline = Date.now() + screenTimeoutMs;
+  await page.waitForFunction(() => window.shindanPage !== undefined, { polling: 20, timeout: screenTimeoutMs });
   let shown;
   while (Date.now() < deadline) {
     shown = await readWidget(page);

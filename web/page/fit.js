@@ -9,6 +9,13 @@ function fits(size, width, height) {
   return cells.offsetWidth <= width && cells.offsetHeight <= height;
 }
 
+// Whether a size could fit, from the cells' size at the one set now: they grow with the
+// font size, each cell by less than a pixel more or less than in proportion.
+function mayFit(size, width, height) {
+  var scale = size / terminal.options.fontSize;
+  return cells.offsetWidth * scale <= width + columns && cells.offsetHeight * scale <= height + rows;
+}
+
 // Each size tried lays the widget out again, a long task on a slow phone: a box and cells
 // as the last fit left them are fitted already.
 var fitted = '';
@@ -23,7 +30,7 @@ function fit() {
   var guess = Math.floor(size * Math.min(width / cells.offsetWidth, height / cells.offsetHeight));
   var next = Math.max(smallestSize, guess);
   while (next > smallestSize && !fits(next, width, height)) next -= 1;
-  while (fits(next + 1, width, height)) next += 1;
+  while (mayFit(next + 1, width, height) && fits(next + 1, width, height)) next += 1;
   terminal.options.fontSize = next;
   fitted = [width, height, cells.offsetWidth, cells.offsetHeight].join();
 }

@@ -103,4 +103,7 @@ document.fonts.ready.then(function () {
   fit();
   frame.classList.add('ready');
 });
+// The program starts in a task of its own (page_script.cmake): the fitting lays the widget
+// out at a few sizes, which on a slow phone is most of a long task already.
+await nextTask();
 start();

@@ -40,6 +40,9 @@ var terminal = new Terminal({
   },
 });
 var screen = document.getElementById('screen');
+// Opened in a task of its own (page_script.cmake): its setting up measures the font and
+// lays out its rows, a long task with the making of it on a slow phone.
+await nextTask();
 terminal.open(screen);
 var cells = screen.querySelector('.xterm-screen');
 // The renderers' canvases are pictures of the cells, which the text view says: screen
