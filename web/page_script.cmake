@@ -9,8 +9,15 @@ string(REPLACE "|" ";" PARTS "${PARTS}")
 set(script "// The page around the program (web/page/*.js, joined): see each part's opening lines.
 document.addEventListener('DOMContentLoaded', async function () {
 'use strict';
+// The browser's own way to yield where it has one; else a message to the page itself,
+// which no timer's clamping delays.
 function nextTask() {
-  return new Promise(function (resolve) { setTimeout(resolve, 0); });
+  if (self.scheduler && scheduler.yield) return scheduler.yield();
+  return new Promise(function (resolve) {
+    var channel = new MessageChannel();
+    channel.port1.onmessage = function () { resolve(); };
+    channel.port2.postMessage(null);
+  });
 }
 ")
 set(first TRUE)
