@@ -192,7 +192,8 @@ describe('nothing leaves the page and nothing is kept', () => {
     const renderer = fromServer.find((request) => request.url === '/addon-webgl.js');
     assert.deepEqual(fromServer.filter((request) => request.at > log.loadedAt && request !== renderer), []);
     assert.deepEqual(fromServer.filter((request) => request.at > renderer.at), []);
-    assert.deepEqual(log.requests.filter((request) => request.at > renderer.at), []);
+    // (The browser may tell of the renderer's own request after the server has had it.)
+    assert.deepEqual(log.requests.filter((request) => request.at > renderer.at && !request.url.endsWith('/addon-webgl.js')), []);
     assert.ok(log.requests.every((request) => request.url.startsWith(server.url)), JSON.stringify(log.requests));
 
     const kept = await page.evaluate(async () => ({
