@@ -210,7 +210,13 @@ describe('nothing leaves the page and nothing is kept', () => {
   });
 
   test('the page may not reach out even if it tried', async () => {
+    const before = server.requests.length;
     const { page, log } = await start();
+    // Once the page has asked for the widget's renderer, its last file, when it is idle.
+    for (const deadline = Date.now() + 10000; Date.now() < deadline;) {
+      if (server.requests.slice(before).some((request) => request.url === '/addon-webgl.js')) break;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
     const served = server.requests.length;
     const attempts = await page.evaluate(async () => {
       const outcome = async (attempt) => {
