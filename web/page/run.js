@@ -98,9 +98,8 @@ window.shindanPage = {
 };
 // The screen shows once it has its size in the fonts it draws with: resized after it had
 // shown, it would move on the page.
-fit();
-document.fonts.ready.then(function () {
-  fit();
+document.fonts.ready.then(async function () {
+  await fit(true);
   frame.classList.add('ready');
 });
 // The program starts in a task of its own (page_script.cmake): the fitting lays the widget
