@@ -92,7 +92,9 @@ void Painter::put_pair_apart(Byte lead, Byte trail, const Glyph& g, int row, int
 }
 
 // Two-byte characters at the cursor on one row, with no wide character there that they
-// would cover only half of.
+// would cover only half of. How many may go is worked out once (what the piece holds, the
+// pairs left on the row, the room in the buffer at eight bytes a pair at most), so each
+// character costs one count.
 template <Charset charset>
 const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
     if (model_.col >= columns) return p;  // the next one wraps first
@@ -100,24 +102,28 @@ const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
     const CellModel::Pen pen(model_.rendition);
     const AmbiguousWidth width = ambiguous_;
     Byte* out = out_.next();
-    Byte* const out_end = out_.room_end() - 2 * sizeof(Glyph);
     CellState* here = &model_.cell(model_.col);
-    CellState* const row_end = &model_.cell(columns);  // a pair starts at column 79 at the latest
+    constexpr std::ptrdiff_t most_per_pair = 8;
+    std::ptrdiff_t count = std::min({(end - p) / 2, static_cast<std::ptrdiff_t>(columns + 1 - model_.col) / 2,
+                                     (out_.room_end() - out) / most_per_pair});
     const Byte* const start = p;
-    const Byte* const last = end - 1;
-    while (p < last && here < row_end && out < out_end) {
+    for (; count > 0; --count) {
         const Byte lead = p[0];
         const Byte trail = p[1];
-        if (!sjis::is_lead(lead) || !sjis::is_trail(trail)) break;
+        const unsigned index = glyphs::index_of(lead, trail);
+        if (index >= sjis::two_byte_codes) break;  // no two-byte code
         if (here[0].kind == Cell::wide_right || here[1].kind == Cell::wide_left) break;
-        const Glyph& g = glyph_for(lead, trail);
-        if (encoder::needs_positioning(g, width)) break;
-        const bool padded = encoder::padded(g, width);  // before the stores, which may alias g
-        if (padded && lead == sjis::corner_lead && trail == sjis::corner_trail) break;
-        out = encoder::put_two_columns<charset>(lead, trail, g, width, out);
-        const Cell first = padded ? Cell::padded_left : Cell::wide_left;
-        const Cell second = padded ? Cell::padded_right : Cell::wide_right;
-        pen.put_pair(here, first, second, static_cast<std::uint32_t>(lead << 8 | trail));
+        const Glyph& g = glyphs::table[index];
+        // The geta mark, and where the width is not known an ambiguous character, are left
+        // to the general path; so is a padded corner, whose padding joins what follows.
+        // (Tested with | and &, not || and &&: one branch each, not one per test.)
+        if ((g.kind == GlyphKind::unmapped) | encoder::needs_positioning(g, width)) break;
+        const bool padded = encoder::padded(g, width);
+        const auto code = static_cast<std::uint32_t>(lead << 8 | trail);
+        if (padded & (code == sjis::corner_code)) break;
+        out = encoder::put_two_columns<charset>(lead, trail, g, padded, out);
+        pen.put_pair(here, padded ? Cell::padded_left : Cell::wide_left, padded ? Cell::padded_right : Cell::wide_right,
+                     code);
         here += 2;
         p += 2;
     }
