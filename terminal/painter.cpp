@@ -65,7 +65,8 @@ void Painter::line_feed() {
 
 // ---- Control sequences --------------------------------------------------------------------
 
-void Painter::sequence(std::span<const Byte> p, Byte final_byte) {
+// Every control sequence but the cursor moves the inline path takes (painter_text.hpp).
+void Painter::other_sequence(std::span<const Byte> p, Byte final_byte) {
     out_.ready();
     if (!p.empty() && p.front() == seq::private_marker) {
         private_mode(p, final_byte);
@@ -79,15 +80,6 @@ void Painter::sequence(std::span<const Byte> p, Byte final_byte) {
         put_position();
         break;
     }
-    case seq::CUD:
-        model_.row = std::min(model_.row + std::max(first_parameter(p), 1), rows);
-        model_.col = std::min(model_.col, columns);
-        put_position();
-        break;
-    case seq::CUB:
-        model_.col = std::max(std::min(model_.col, columns) - std::max(first_parameter(p), 1), 1);
-        put_position();
-        break;
     case seq::ED:
         if (first_parameter(p) == seq::ED_whole_display) {
             // Homes the cursor as the console does (many terminals leave it in place on

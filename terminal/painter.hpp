@@ -90,6 +90,7 @@ private:
     void join_corner_before(bool edge_comes);
 
     void line_feed();
+    void other_sequence(std::span<const Byte> parameters, Byte final_byte);
     void select_rendition(std::span<const Byte> parameters);
     void private_mode(std::span<const Byte> parameters, Byte final_byte);
 

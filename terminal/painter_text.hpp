@@ -1,9 +1,13 @@
-// How text comes to the painter, and how a two-byte character goes out: inline, so that
-// where the parser is put together with the painter (renderer.cpp) each piece's text goes
-// straight to its run, and a character to its bytes; the console hands pieces of two bytes
-// over as often as not. The runs and the rest are painter_text.cpp's.
+// How text and the cursor moves come to the painter, and how a two-byte character goes
+// out: inline, so that where the parser is put together with the painter (renderer.cpp)
+// each piece's text goes straight to its run, and a character to its bytes; the console
+// hands pieces of two bytes over as often as not. The runs and the rest are
+// painter_text.cpp's, the other control sequences painter.cpp's.
 #pragma once
 
+#include <algorithm>
+
+#include "terminal/control_parameters.hpp"
 #include "terminal/encoder.hpp"
 #include "terminal/painter.hpp"
 
@@ -32,4 +36,23 @@ inline void Painter::put_pair(Byte lead, Byte trail, const Glyph& g, int row, in
         return;
     }
     out_.written_to(encoder::put_two_columns(charset_, lead, trail, g, ambiguous_, out_.next()));
+}
+
+// Cursor down and cursor backward come before every vertical edge piece of a frame, a third
+// of the stream's control sequences: taken here, without a call. (With '?' first they are
+// no cursor moves, and go with the rest.)
+inline void Painter::sequence(std::span<const Byte> p, Byte final_byte) {
+    if ((final_byte != seq::CUD && final_byte != seq::CUB) || (!p.empty() && p.front() == seq::private_marker)) {
+        other_sequence(p, final_byte);
+        return;
+    }
+    out_.ready();
+    const int count = std::max(first_parameter(p), 1);
+    if (final_byte == seq::CUD) {
+        model_.row = std::min(model_.row + count, rows);
+        model_.col = std::min(model_.col, columns);
+    } else {
+        model_.col = std::max(std::min(model_.col, columns) - count, 1);
+    }
+    put_position();
 }
