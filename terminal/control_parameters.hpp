@@ -36,9 +36,4 @@ constexpr std::array<int, count> first_parameters(std::span<const Byte> paramete
     return values;
 }
 
-// The first alone; none or one digit, the usual, the short way.
-constexpr int first_parameter(std::span<const Byte> parameters) {
-    if (parameters.empty()) return 0;
-    if (parameters.size() == 1 && parameters[0] >= '0' && parameters[0] <= '9') return parameters[0] - '0';
-    return first_parameters<1>(parameters)[0];
-}
+constexpr int first_parameter(std::span<const Byte> parameters) { return first_parameters<1>(parameters)[0]; }

@@ -29,8 +29,17 @@ public:
         std::memcpy(bytes_.data() + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
     }
-    // CUP to row, col.
-    void put_position(int row, int col);
+    // CUP to row, col: inline, as one is sent before nearly every edge piece of a frame.
+    void put_position(int row, int col) {
+        Byte* o = next();  // written through a pointer of its own, which the compiler keeps in a register
+        *o++ = seq::ESC;
+        *o++ = seq::CSI_intro;
+        o = put_number(o, row);
+        *o++ = seq::separator;
+        o = put_number(o, col);
+        *o++ = seq::CUP;
+        written_to(o);
+    }
     // SGR: the reset, then these parameters (none: the reset alone).
     void put_rendition(std::span<const Byte> parameters);
 
@@ -55,6 +64,23 @@ public:
     bool on() const { return on_; }
 
 private:
+    // The digits of the numbers below 100, which every row and column is: looked up, not
+    // worked out.
+    static constexpr int looked_up = 100;
+    static constexpr auto small_decimals = [] {
+        std::array<std::array<Byte, 2>, looked_up> digits{};
+        for (int n = 0; n < looked_up; ++n)
+            digits[static_cast<std::size_t>(n)] = n < 10 ? std::array<Byte, 2>{seq::digit(n), 0}
+                                                          : std::array<Byte, 2>{seq::digit(n / 10), seq::digit(n % 10)};
+        return digits;
+    }();
+    static Byte* put_number(Byte* o, int n) {
+        if (n < 0 || n >= looked_up) return put_large(o, n);
+        std::memcpy(o, small_decimals[static_cast<std::size_t>(n)].data(), 2);  // both, then only what counts
+        return o + (n < 10 ? 1 : 2);
+    }
+    static Byte* put_large(Byte* o, int n);
+
     std::array<Byte, capacity> bytes_{};
     std::size_t used_ = 0;
     platform::ByteOutput& terminal_;

@@ -65,7 +65,7 @@ void Painter::line_feed() {
 
 // ---- Control sequences --------------------------------------------------------------------
 
-// Every control sequence but the cursor moves the inline path takes (painter_text.hpp).
+// Every control sequence but the short cursor moves the inline path takes (painter_text.hpp).
 void Painter::other_sequence(std::span<const Byte> p, Byte final_byte) {
     out_.ready();
     if (!p.empty() && p.front() == seq::private_marker) {
@@ -80,6 +80,15 @@ void Painter::other_sequence(std::span<const Byte> p, Byte final_byte) {
         put_position();
         break;
     }
+    case seq::CUD:
+        model_.row = std::min(model_.row + std::max(first_parameter(p), 1), rows);
+        model_.col = std::min(model_.col, columns);
+        put_position();
+        break;
+    case seq::CUB:
+        model_.col = std::max(std::min(model_.col, columns) - std::max(first_parameter(p), 1), 1);
+        put_position();
+        break;
     case seq::ED:
         if (first_parameter(p) == seq::ED_whole_display) {
             // Homes the cursor as the console does (many terminals leave it in place on
@@ -101,6 +110,20 @@ void Painter::other_sequence(std::span<const Byte> p, Byte final_byte) {
 // The console keeps one attribute at a time: reset first, so a blink or an underline
 // never outlives the text it was set for.
 void Painter::select_rendition(std::span<const Byte> p) {
+    // The stream sends a handful of renditions over and over: one whose parameters were
+    // seen as they stand goes to the slot they came to then. (Not the last slot, which a
+    // stream with more renditions than slots uses for each new one.)
+    std::uint64_t sent = 0;
+    const bool keyed = p.size() <= sizeof sent;
+    for (const Byte b : p.first(keyed ? p.size() : 0)) sent = sent << 8 | b;
+    if (keyed) {
+        for (const SentRendition& known : sent_renditions_) {
+            if (known.length != p.size() || known.bytes != sent) continue;
+            model_.rendition = known.slot;
+            put_rendition(model_.rendition);
+            return;
+        }
+    }
     CellModel::Rendition wanted;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= p.size(); ++i) {
@@ -117,6 +140,10 @@ void Painter::select_rendition(std::span<const Byte> p) {
     }
     model_.rendition = model_.slot_of(wanted);
     put_rendition(model_.rendition);
+    if (keyed && model_.rendition != CellModel::rendition_slots - 1) {
+        sent_renditions_[next_sent_] = {sent, static_cast<std::uint8_t>(p.size()), model_.rendition};
+        next_sent_ = static_cast<std::uint8_t>((next_sent_ + 1) % sent_renditions_.size());
+    }
 }
 
 // DEC private modes (the entry and exit controls) go through as they are.

@@ -6,6 +6,7 @@
 // the screen again.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -101,5 +102,13 @@ private:
     // repaint) on, while the output goes to the terminal.
     bool blanks_shown_ = false;
     CellModel model_;
+    // Renditions as the stream sent them, and the slots they came to (select_rendition).
+    struct SentRendition {
+        std::uint64_t bytes = 0;
+        std::uint8_t length = 0xFF;  // none yet
+        std::uint8_t slot = 0;
+    };
+    std::array<SentRendition, 8> sent_renditions_{};
+    std::uint8_t next_sent_ = 0;
     OutputBuffer out_;
 };

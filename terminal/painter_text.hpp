@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "terminal/control_parameters.hpp"
 #include "terminal/encoder.hpp"
 #include "terminal/painter.hpp"
 
@@ -38,16 +37,19 @@ inline void Painter::put_pair(Byte lead, Byte trail, const Glyph& g, int row, in
     out_.written_to(encoder::put_two_columns(charset_, lead, trail, g, ambiguous_, out_.next()));
 }
 
-// Cursor down and cursor backward come before every vertical edge piece of a frame, a third
-// of the stream's control sequences: taken here, without a call. (With '?' first they are
-// no cursor moves, and go with the rest.)
+// Cursor down and cursor backward, by none or one, come before every vertical edge piece
+// of a frame, a third of the stream's control sequences: taken here, without a call.
+// Every other sequence (these too with a longer parameter, or with '?' first, when they
+// are no cursor moves) goes out of line.
 inline void Painter::sequence(std::span<const Byte> p, Byte final_byte) {
-    if ((final_byte != seq::CUD && final_byte != seq::CUB) || (!p.empty() && p.front() == seq::private_marker)) {
+    const bool short_move = (final_byte == seq::CUD || final_byte == seq::CUB) &&
+                            (p.empty() || (p.size() == 1 && p[0] >= '0' && p[0] <= '9'));
+    if (!short_move) {
         other_sequence(p, final_byte);
         return;
     }
     out_.ready();
-    const int count = std::max(first_parameter(p), 1);
+    const int count = p.empty() ? 1 : std::max(p[0] - '0', 1);
     if (final_byte == seq::CUD) {
         model_.row = std::min(model_.row + count, rows);
         model_.col = std::min(model_.col, columns);
