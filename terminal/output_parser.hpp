@@ -130,6 +130,16 @@ private:
         }
         if (p[1] != seq::CSI_intro) return p + 2;  // the stream sends no other escape; dropped
         const Byte* const first = p + 2;
+        // The stream's commonest shapes, no parameter or one digit (the cursor moves before
+        // each edge piece of a frame), without the scan.
+        if (end - first >= 1 && seq::is_final_byte(first[0])) {
+            sink.sequence(std::span<const Byte>(first, 0), first[0]);
+            return first + 1;
+        }
+        if (end - first >= 2 && first[0] >= '0' && first[0] <= '9' && seq::is_final_byte(first[1])) {
+            sink.sequence(std::span<const Byte>(first, 1), first[1]);
+            return first + 2;
+        }
         const Byte* q = first;
         while (q != end && (seq::is_parameter_byte(*q) || seq::is_intermediate_byte(*q))) ++q;
         if (q == end) {

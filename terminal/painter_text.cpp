@@ -103,11 +103,12 @@ const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
     const AmbiguousWidth width = ambiguous_;
     Byte* out = out_.next();
     CellState* here = &model_.cell(model_.col);
-    constexpr std::ptrdiff_t most_per_pair = 8;
-    std::ptrdiff_t count = std::min({(end - p) / 2, static_cast<std::ptrdiff_t>(columns + 1 - model_.col) / 2,
-                                     (out_.room_end() - out) / most_per_pair});
+    constexpr std::size_t most_per_pair = 8;  // bytes out
+    const auto size = [](const auto* from, const auto* to) { return static_cast<std::size_t>(to - from); };
+    std::size_t count = std::min(std::min(size(p, end) / 2, static_cast<std::size_t>(columns + 1 - model_.col) / 2),
+                                 size(out, out_.room_end()) / most_per_pair);
     const Byte* const start = p;
-    for (; count > 0; --count) {
+    for (; count != 0; --count) {
         const Byte lead = p[0];
         const Byte trail = p[1];
         const unsigned index = glyphs::index_of(lead, trail);
