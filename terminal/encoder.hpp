@@ -66,16 +66,14 @@ inline Byte* put_two_columns(Byte lead, Byte trail, const Glyph& g, bool pad, By
     // What g says is read before its bytes are stored, which may alias it.
     const bool line = g.kind == GlyphKind::line;
     const std::size_t length = put_glyph<charset>(lead, trail, g, out);
-    // The padding is written whatever it is, and only the end moves by it: a frame piece
-    // and text alternate in every framed row, where a branch on which it is would guess
-    // wrong at each change. It is the glyph again (four bytes, as the glyph was put), its
-    // first byte a blank unless it is a frame piece.
+    if (!pad) return out + length;
     Byte* const padding = out + length;
-    const Byte first = *out;
-    std::memmove(padding, out, 4);
-    *padding = line ? first : seq::SP;
-    const std::size_t padding_length = line ? length : 1;
-    return padding + (padding_length & (std::size_t{0} - pad));  // a mask, not a branch
+    if (!line) {
+        *padding = seq::SP;
+        return padding + 1;
+    }
+    std::memmove(padding, out, 4);  // the glyph again, as it was put
+    return padding + length;
 }
 template <Charset charset>
 inline Byte* put_two_columns(Byte lead, Byte trail, const Glyph& g, AmbiguousWidth width, Byte* out) {
