@@ -115,16 +115,21 @@ const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
         if (index >= sjis::two_byte_codes) break;  // no two-byte code
         if (here[0].kind == Cell::wide_right || here[1].kind == Cell::wide_left) break;
         const Glyph& g = glyphs::table[index];
-        // The geta mark, and where the width is not known an ambiguous character, are left
-        // to the general path; so is a padded corner, whose padding joins what follows.
-        // (Tested with | and &, not || and &&: one branch each, not one per test.)
-        if ((g.kind == GlyphKind::unmapped) | encoder::needs_positioning(g, width)) break;
-        const bool padded = encoder::padded(g, width);
         const auto code = static_cast<std::uint32_t>(lead << 8 | trail);
-        if (padded & (code == sjis::corner_code)) break;
-        out = encoder::put_two_columns<charset>(lead, trail, g, padded, out);
-        pen.put_pair(here, padded ? Cell::padded_left : Cell::wide_left, padded ? Cell::padded_right : Cell::wide_right,
-                     code);
+        if (g.kind == GlyphKind::wide) {  // most of the text: two columns everywhere, nothing more to ask
+            out = encoder::put_two_columns<charset>(lead, trail, g, /*pad=*/false, out);
+            pen.put_pair(here, Cell::wide_left, Cell::wide_right, code);
+        } else {
+            // The geta mark, and where the width is not known an ambiguous character, are
+            // left to the general path; so is a padded corner, whose padding joins what
+            // follows. (Tested with | and &, not || and &&: one branch each, not one per test.)
+            if ((g.kind == GlyphKind::unmapped) | encoder::needs_positioning(g, width)) break;
+            const bool padded = encoder::padded(g, width);
+            if (padded & (code == sjis::corner_code)) break;
+            out = encoder::put_two_columns<charset>(lead, trail, g, padded, out);
+            pen.put_pair(here, padded ? Cell::padded_left : Cell::wide_left,
+                         padded ? Cell::padded_right : Cell::wide_right, code);
+        }
         here += 2;
         p += 2;
     }
