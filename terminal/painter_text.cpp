@@ -116,7 +116,10 @@ const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
         if (here[0].kind == Cell::wide_right || here[1].kind == Cell::wide_left) break;
         const Glyph& g = glyphs::table[index];
         const auto code = static_cast<std::uint32_t>(lead << 8 | trail);
-        if (g.kind == GlyphKind::wide) {  // most of the text: two columns everywhere, nothing more to ask
+        // Most of the text: two columns everywhere, nothing more to ask. (Its UTF-8 form is
+        // three bytes, as that of every wide glyph is: asked with the kind, the two are one
+        // compare of the byte they share, and the length is known.)
+        if (g.kind == GlyphKind::wide && g.length == 3) {
             out = encoder::put_two_columns<charset>(lead, trail, g, /*pad=*/false, out);
             pen.put_pair(here, Cell::wide_left, Cell::wide_right, code);
         } else {
