@@ -155,17 +155,19 @@ const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
     return two_byte_run<Charset::euc_jp>(p, end);
 }
 
-// Printable ASCII at the cursor on one row, over no half of a wide character.
+// Printable ASCII at the cursor on one row, over no half of a wide character; counted as
+// the two-byte runs are.
 const Byte* Painter::ascii_run(const Byte* p, const Byte* end) {
     if (model_.col > columns) return p;  // the next one wraps first
     if (padded_corner_at(model_.row, model_.col - 1)) return p;
     const CellModel::Pen pen(model_.rendition);
     Byte* out = out_.next();
-    Byte* const out_end = out_.room_end();
     CellState* here = &model_.cell(model_.col);
-    CellState* const row_end = &model_.cell(columns) + 1;
+    const auto size = [](const auto* from, const auto* to) { return static_cast<std::size_t>(to - from); };
+    std::size_t count = std::min(std::min(size(p, end), static_cast<std::size_t>(columns + 1 - model_.col)),
+                                 size(out, out_.room_end()));
     const Byte* const start = p;
-    while (p < end && here < row_end && out < out_end) {
+    for (; count != 0; --count) {
         const Byte b = *p;
         if (b < seq::SP || b >= seq::DEL || here->kind == Cell::wide_left || here->kind == Cell::wide_right) break;
         *out++ = b;
