@@ -74,9 +74,12 @@ void Painter::other_sequence(std::span<const Byte> p, Byte final_byte) {
     }
     switch (final_byte) {
     case seq::CUP: {
-        const std::array<int, 2> at = first_parameters<2>(p);
-        model_.row = std::clamp(at[0], 1, rows);
-        model_.col = std::clamp(at[1], 1, columns);
+        // Read into two numbers, not an array: a function with an array on its stack sets
+        // and checks a guard at every call, and every sequence comes here.
+        int row = 0, col = 0;
+        read_parameters<2>(p, [&](std::size_t field, int value) { (field == 0 ? row : col) = value; });
+        model_.row = std::clamp(row, 1, rows);
+        model_.col = std::clamp(col, 1, columns);
         put_position();
         break;
     }
