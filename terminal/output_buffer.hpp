@@ -5,11 +5,40 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
 #include "platform/seam.hpp"
 #include "vocabulary/sequences.hpp"
+
+namespace positions {
+
+// A row or a column and the byte after it ("12;", "5H") as OutputBuffer sends them, for
+// the numbers below 100, which every row and column is: looked up, not worked out. Up to
+// three bytes, kept with their count in four, which are copied whole.
+inline constexpr int looked_up = 100;
+struct NumberThen {
+    std::array<Byte, 3> bytes;
+    std::uint8_t length;
+};
+using NumbersThen = std::array<NumberThen, looked_up>;
+constexpr NumbersThen numbers_then(Byte after) {
+    NumbersThen all{};
+    for (int n = 0; n < looked_up; ++n) {
+        NumberThen& t = all[static_cast<std::size_t>(n)];
+        std::size_t at = 0;
+        if (n >= 10) t.bytes[at++] = seq::digit(n / 10);
+        t.bytes[at++] = seq::digit(n % 10);
+        t.bytes[at++] = after;
+        t.length = static_cast<std::uint8_t>(at);
+    }
+    return all;
+}
+inline constexpr NumbersThen row_then = numbers_then(seq::separator);
+inline constexpr NumbersThen column_then = numbers_then(seq::CUP);
+
+}  // namespace positions
 
 class OutputBuffer {
 public:
@@ -34,10 +63,8 @@ public:
         Byte* o = next();  // written through a pointer of its own, which the compiler keeps in a register
         *o++ = seq::ESC;
         *o++ = seq::CSI_intro;
-        o = put_number(o, row);
-        *o++ = seq::separator;
-        o = put_number(o, col);
-        *o++ = seq::CUP;
+        o = put_number(o, row, positions::row_then);
+        o = put_number(o, col, positions::column_then);
         written_to(o);
     }
     // SGR: the reset, then these parameters (none: the reset alone).
@@ -64,20 +91,16 @@ public:
     bool on() const { return on_; }
 
 private:
-    // The digits of the numbers below 100, which every row and column is: looked up, not
-    // worked out.
-    static constexpr int looked_up = 100;
-    static constexpr auto small_decimals = [] {
-        std::array<std::array<Byte, 2>, looked_up> digits{};
-        for (int n = 0; n < looked_up; ++n)
-            digits[static_cast<std::size_t>(n)] = n < 10 ? std::array<Byte, 2>{seq::digit(n), 0}
-                                                          : std::array<Byte, 2>{seq::digit(n / 10), seq::digit(n % 10)};
-        return digits;
-    }();
-    static Byte* put_number(Byte* o, int n) {
-        if (n < 0 || n >= looked_up) return put_large(o, n);
-        std::memcpy(o, small_decimals[static_cast<std::size_t>(n)].data(), 2);  // both, then only what counts
-        return o + (n < 10 ? 1 : 2);
+    static Byte* put_number(Byte* o, int n, const positions::NumbersThen& then) {
+        if (n < 0 || n >= positions::looked_up) {
+            o = put_large(o, n);
+            *o++ = then[0].bytes[1];  // the byte after (0 is one digit, then it)
+            return o;
+        }
+        const positions::NumberThen& t = then[static_cast<std::size_t>(n)];
+        static_assert(sizeof t == 4);
+        std::memcpy(o, &t, sizeof t);  // all four; the count, past the end, is written over later
+        return o + t.length;
     }
     static Byte* put_large(Byte* o, int n);
 
