@@ -104,7 +104,9 @@ private:
     }
     static Byte* put_large(Byte* o, int n);
 
-    std::array<Byte, capacity> bytes_{};
+    // Not cleared: a byte is read only once a step has written it, so a renderer made for
+    // every session (or every test) need not write 4 KiB of zeros first.
+    std::array<Byte, capacity> bytes_;
     std::size_t used_ = 0;
     platform::ByteOutput& terminal_;
     bool on_ = true;
