@@ -12,10 +12,10 @@
 //   bench_pty_feed --paced SCRIPT PAUSE_US COMMAND [ARG...]
 //     the pieces of SCRIPT (bench_replay --script) at the moments the console hands them
 //     over, a pause of PAUSE_US after each typed pair, kept to a schedule from the start
-//     as the console's pacer keeps it: for each moment, the delay from its last piece going
-//     into the pipe to the last byte read before the next moment (a moment whose bytes
-//     have not come by then counts as held), as percentiles of the moments answered in
-//     time, and the delay from the end of the input to the last byte.
+//     as the console's pacer keeps it: for each moment with a pause after it, the delay
+//     from its last piece going into the pipe to the last byte read before the next moment
+//     (one whose bytes have not come by then is not answered), as percentiles of the
+//     moments answered; and the delay from the end of the input to the last byte.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -207,7 +207,7 @@ int at_the_moments(const std::vector<Moment>& moments, long long pause_ns, char*
     fcntl(f.feed, F_SETFL, 0);  // the pipe holds a whole session: writes never wait
     Output out;
     std::vector<long long> delays;
-    std::size_t written = 0;
+    std::size_t written = 0, timed = 0;
     long long due = now_ns();
     const long long t0 = due;
     for (const Moment& m : moments) {
@@ -227,6 +227,8 @@ int at_the_moments(const std::vector<Moment>& moments, long long pause_ns, char*
             if (ready < 0 && errno != EINTR) return fail("poll");
             if (ready > 0 && !out.take(f.master)) return fail("read the pseudo-terminal");
         }
+        if (m.pauses_after == 0) continue;  // the last: what it brings is timed from the input's end
+        ++timed;
         if (out.bytes != before && out.last_byte >= sent) delays.push_back(out.last_byte - sent);
     }
     const long long input_end = now_ns();
@@ -243,7 +245,7 @@ int at_the_moments(const std::vector<Moment>& moments, long long pause_ns, char*
                   "\"wall_ns\": %lld, \"moments\": %zu, \"answered\": %zu, \"delay_p50_ns\": %lld, "
                   "\"delay_p99_ns\": %lld, \"delay_max_ns\": %lld, \"bytes_after_input\": %zu, "
                   "\"end_delay_ns\": %lld, ",
-                  out.last_byte - t0, moments.size(), delays.size(), percentile(delays, 50), percentile(delays, 99),
+                  out.last_byte - t0, timed, delays.size(), percentile(delays, 50), percentile(delays, 99),
                   percentile(delays, 100), out.bytes - before_end, std::max(0LL, out.last_byte - input_end));
     finish(f, out, written, more);
     return 0;
