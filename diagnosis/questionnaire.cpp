@@ -5,6 +5,8 @@
 #include "console/screen.hpp"
 #include "content/questions.hpp"
 #include "diagnosis/diagnosis.hpp"
+#include "flow/notes.hpp"
+#include "vocabulary/sequences.hpp"
 
 namespace {
 
@@ -38,16 +40,23 @@ Next ask_question(Session& session, int question) {
         console.move_to(at.pos.row, at.pos.col);
         console.set_attributes(at.attr);
         console.write_text(page.confirmation);
+        ScreenNote(false).text(Reading::prompt, at.pos, at.attr, page.confirmation).key(seq::CR, KeyDoes::go_on).tell();
         if (!await_return(console)) return end_program();
     }
     fresh_page(console, page.page);
     console.write_text(page.text);
     const PlacedText& instruction = content::question_instruction;
     show_at(console, instruction.attr, instruction.pos, instruction.text);
+    ScreenNote(true)
+        .text(Reading::prose, page.page.pos, page.page.attr, page.text)
+        .text(Reading::prompt, instruction.pos, instruction.attr, instruction.text)
+        .keys(content::answer_keys, KeyDoes::choose)
+        .tell();
 
     const std::int32_t* answer = find_choice(content::answer_keys, console.read_key());
     if (answer == nullptr) {
         console.beep();
+        tell_key_refused();
         return Next::to(Route::work_finished_prompt);
     }
     session.answers.add(question, *answer);

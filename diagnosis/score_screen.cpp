@@ -6,6 +6,8 @@
 #include "console/screen.hpp"
 #include "content/results.hpp"
 #include "diagnosis/diagnosis.hpp"
+#include "flow/notes.hpp"
+#include "vocabulary/sequences.hpp"
 
 const ResultRow& result_row(int search_number) {
     return content::result_table.at(static_cast<std::size_t>(search_number));
@@ -17,6 +19,13 @@ Next report_search_number(Session& session) {
     for (int slot = 1; slot <= AnswerStore::slots; ++slot) search_number += session.answers.get(slot);
     // In the rendition in force: the layout sets no attribute.
     if (!draw(console, content::score_screen, static_cast<std::int16_t>(search_number))) return end_program();
+    const Text score[] = {content::score_lead, content::score_tail};
+    ScreenNote(true)
+        .line(Reading::prose, score, search_number, 1)
+        .text(Reading::prose, content::score_report)
+        .text(Reading::prompt, content::score_return_prompt)
+        .key(seq::CR, KeyDoes::go_on)
+        .tell();
     if (!await_return(console)) return end_program();
     return Next::to(select_result, console, search_number);
 }
@@ -33,6 +42,11 @@ Next announce_result(Console& console, int search_number) {
     type_at(console, at.attr, at.pos, row.preliminary_message);
     const PlacedText& prompt = content::second_return_prompt;
     show_at(console, prompt.attr, prompt.pos, prompt.text);
+    ScreenNote(false)
+        .text(Reading::prose, at.pos, at.attr, row.preliminary_message)
+        .text(Reading::prompt, prompt.pos, prompt.attr, prompt.text)
+        .key(seq::CR, KeyDoes::go_on)
+        .tell();
     if (!await_return(console)) return end_program();
     return Next::to(result_screen, console, row.category);
 }

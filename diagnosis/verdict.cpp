@@ -2,6 +2,7 @@
 #include "console/screen.hpp"
 #include "content/verdicts.hpp"
 #include "diagnosis/diagnosis.hpp"
+#include "flow/notes.hpp"
 
 std::span<const PlacedText> verdict_lines(ResultCategory category) {
     switch (category) {
@@ -22,5 +23,6 @@ std::span<const PlacedText> verdict_lines(ResultCategory category) {
 Next result_screen(Console& console, ResultCategory category) {
     if (!draw(console, content::verdict_layout)) return end_program();
     type_lines(console, verdict_lines(category));
+    ScreenNote(true).layout(content::verdict_layout).texts(Reading::prose, verdict_lines(category)).tell();
     return Next::to(age_group_prompt, console);
 }

@@ -1,6 +1,7 @@
 // One procedure draws every reference page from its description.
 #include "console/screen.hpp"
 #include "content/reading.hpp"
+#include "flow/notes.hpp"
 #include "reading/reading.hpp"
 
 namespace {
@@ -30,6 +31,14 @@ Next reference_page(Console& console, ReferencePage page) {
     type_at(console, title.attr, title.pos, description.title);
     type_lines(console, description.lines);
     type_at(console, description.prompt.attr, description.prompt.pos, content::reference_prompt);
+    ScreenNote(true)
+        .layout(content::reference_frame)
+        .text(Reading::title, title.pos, title.attr, description.title)
+        .texts(Reading::prose, description.lines)
+        .text(Reading::prompt, description.prompt.pos, description.prompt.attr, content::reference_prompt)
+        .key(content::reference_back_key, KeyDoes::to_menu)
+        .tell();
     if (console.read_key() == content::reference_back_key) return Next::to(Route::main_menu);
+    tell_key_refused();
     return Next::to(reference_page, console, page);  // the whole page again, without a bell
 }

@@ -3,6 +3,7 @@
 #include "content/closing.hpp"
 #include "content/menu.hpp"
 #include "diagnosis/diagnosis.hpp"
+#include "flow/notes.hpp"
 #include "reading/reading.hpp"
 #include "shell/shell.hpp"
 
@@ -33,9 +34,11 @@ Next main_menu(Session& session) {
     Console& console = session.console;
     session.answers.clear();
     if (!draw(console, content::main_menu_layout)) return end_program();
+    ScreenNote(true).layout(content::main_menu_layout).keys(content::menu_keys, KeyDoes::choose).tell();
     const MenuChoice* choice = find_choice(content::menu_keys, console.read_key());
     if (choice == nullptr) {
         console.beep();
+        tell_key_refused();
         return Next::to(main_menu, session);
     }
     return chosen(session, *choice);
@@ -43,6 +46,12 @@ Next main_menu(Session& session) {
 
 Next closing_page(Console& console) {
     if (!draw(console, content::closing_layout)) return end_program();
+    ScreenNote(true)
+        .text(Reading::prose, content::closing_text)
+        .text(Reading::prompt, content::closing_prompt)
+        .key(content::closing_key, KeyDoes::end_run)
+        .tell();
     if (console.read_key() == content::closing_key) return end_program();
+    tell_key_refused();
     return Next::to(closing_page, console);
 }

@@ -146,12 +146,12 @@ TEST_P(Killed, EndsByTheSignalAtOnce) {
     if (c.bash) {
         if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
         const std::string how = c.sig == SIGHUP ? "-HUP" : "-TERM";
-        // bash's wait can report the job stopped still, before it has seen it end: asked
-        // again until it says something else.
+        // How the program ended is said by a shell of the same job that catches the signals
+        // (a trap, not an ignore, so the program gets them as the user's kill sends them):
+        // bash may take a job that ended by a signal off its list before its own wait asks.
         options.argv = {"/bin/bash", "-c",
-                        "set -m; \"$0\"; echo \"stopped $?\"; IFS= read -r go; kill " + how +
-                            " %1; for i in $(seq 1000); do wait %1 2>/dev/null; s=$?; [ $s != " +
-                            std::to_string(128 + SIGTSTP) + " ] && break; done; echo \"ended $s\"",
+                        "set -m; sh -c 'trap : HUP TERM; \"$0\"; echo \"ended $?\"' \"$0\"; echo \"stopped $?\"; "
+                        "IFS= read -r go; kill " + how + " %1; wait %1 2>/dev/null; wait -f %1 2>/dev/null; :",
                         binary};
     }
     Job job(options);

@@ -2,12 +2,14 @@
 // between them cost or a moment's delay, and starts afresh after a key or a long wait; and
 // the POSIX sleeper behind it.
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -110,15 +112,34 @@ bool kernel_takes_slice_requests() {
            (major > 6 || (major == 6 && minor >= 12));
 }
 
+// The kernel's default slice again for this thread: a test before this one in the same
+// process may have slept through a sleeper already, and a child keeps its parent's slice.
+void take_default_slice() {
+    struct Attributes {  // sched_setattr(2)'s first form
+        std::uint32_t size, policy;
+        std::uint64_t flags;
+        std::int32_t nice;
+        std::uint32_t priority;
+        std::uint64_t runtime, deadline, period;
+    };
+    Attributes attr{};
+    if (::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0) return;
+    attr.size = sizeof attr;
+    attr.flags = 0;
+    attr.runtime = 0;  // 0: the default slice
+    ::syscall(SYS_sched_setattr, 0, &attr, 0);
+}
+
 // Once it has slept, the sleeper runs in short slices, so that under load the end of a pause
 // comes first in line; a niceness the user gave the program stays as it was.
-TEST(MonotonicSleeper, SleepsInShortSlicesKeepingTheNiceness) {
+TEST(MonotonicSleeper, ShortSlicesKeepNice) {
     if (!kernel_takes_slice_requests() || own_slice_ns() < 0) GTEST_SKIP() << "no slice requests on this kernel";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {  // a process of its own, so the test's own niceness and slice stay
         const int nice_before = getpriority(PRIO_PROCESS, 0) + 3;
         if (setpriority(PRIO_PROCESS, 0, nice_before) != 0) _exit(2);
+        take_default_slice();
         const long long slice_before = own_slice_ns();
         platform::posix::MonotonicSleeper sleeper;
         sleeper.sleep_until(Clock::now() + microseconds(100));

@@ -15,6 +15,9 @@ void shindan_page_detach(int status, int by_break);
 
 // Hands bytes to the widget.
 void shindan_page_write(const std::uint8_t* bytes, std::size_t size);
+// Hands the page what a screen shows, for its text view and screen readers (a note of
+// flow/notes.hpp, or a refused key), beside the widget's bytes.
+void shindan_page_note(const std::uint8_t* bytes, std::size_t size);
 
 // Moves up to capacity bytes that the widget sent into bytes and returns how many;
 // 0 when none are there.

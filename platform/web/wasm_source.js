@@ -42,9 +42,11 @@ var shindanWasmModule = (function() {
       return response.arrayBuffer().then(function(bytes) { return WebAssembly.compile(bytes); });
     });
   }
+  // Nothing but the site's robots.txt, which the page never asks for and a crawler's
+  // audit fetches through it.
   var strict = document.createElement('meta');
   strict.httpEquiv = 'Content-Security-Policy';
-  strict.content = "connect-src 'none'";
+  strict.content = location.protocol === 'file:' ? "connect-src 'none'" : 'connect-src ' + new URL('/robots.txt', location.href).href;
   document.head.appendChild(strict);
   compiled.catch(function() {});  // each run reports the failure (wasm_instance.js)
   return compiled;

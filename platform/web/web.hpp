@@ -15,6 +15,12 @@ public:
     void write(std::span<const std::uint8_t> bytes) override;
 };
 
+// What the screens show, to the page beside the widget (its text view, its screen reader).
+class PageNotes final : public ByteOutput {
+public:
+    void write(std::span<const std::uint8_t> bytes) override;
+};
+
 // What the widget sent: the keys typed on it and its answers, in order. The widget never
 // hangs up, so the input never ends; a window change ends a wait as an event.
 class WidgetInput final : public ByteInput {

@@ -9,6 +9,8 @@ void WidgetOutput::write(std::span<const std::uint8_t> bytes) {
     if (!bytes.empty()) shindan_page_write(bytes.data(), bytes.size());
 }
 
+void PageNotes::write(std::span<const std::uint8_t> bytes) { shindan_page_note(bytes.data(), bytes.size()); }
+
 ReadResult WidgetInput::read(std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> wait) {
     const auto deadline = Clock::now() + wait.value_or(std::chrono::milliseconds(0));
     while (true) {

@@ -1,6 +1,7 @@
 // The page's side of the platform (platform/web/page_imports.hpp): the terminal widget
 // the page hands the program as Module.widget (an xterm.js Terminal), what it sends, the
-// waits, and the end of the run, reported to Module.onRunEnded(status, byBreak).
+// waits, and the end of the run, reported to Module.onRunEnded(status, byBreak); and what
+// each screen shows, to Module.onScreenNote(bytes).
 mergeInto(LibraryManager.library, {
   $page: {
     // Ctrl-C: the widget's interrupt key, as on any terminal.
@@ -67,6 +68,11 @@ mergeInto(LibraryManager.library, {
   shindan_page_write__sig: 'vii',
   shindan_page_write: function(bytes, size) {
     Module['widget'].write(HEAPU8.slice(bytes, bytes + size));
+  },
+
+  shindan_page_note__sig: 'vii',
+  shindan_page_note: function(bytes, size) {
+    if (Module['onScreenNote']) Module['onScreenNote'](HEAPU8.slice(bytes, bytes + size));
   },
 
   shindan_page_take__deps: ['$page'],

@@ -57,12 +57,11 @@ async function type(page, keys, screens) {
   }
 }
 
-// What a screen says, row by row, without its frames: the pieces between frame pieces, each
-// run of blanks as one (as a screen reader has it).
+// What a screen says: its parts as the page reads them (reading.test.mjs holds them to the
+// screen's own text), each run of blanks as one (as a screen reader has it).
 const words = (text) => text.replace(/\s+/g, ' ');
-function sayings(screen) {
-  return screen.rows.flatMap((row) => row.split(/[\u2500-\u259f]+/))
-    .map((piece) => words(piece).trim()).filter((piece) => piece !== '' && !/^[♂\s]+$/.test(piece));
+async function sayings(page) {
+  return (await page.evaluate(() => window.shindanPage.parts())).map((part) => words(part.text).trim());
 }
 
 // All the text the accessibility tree holds: Chromium's own tree; Firefox has none to give
@@ -91,9 +90,10 @@ async function accessibleText(page) {
   }).then(words);
 }
 
-// Waits until the page's screen reader text has caught up with the widget's screen.
-async function heardScreen(page, screen) {
-  const wanted = sayings(screen);
+// Waits until the page's screen reader text holds every part of the screen shown.
+async function heardScreen(page) {
+  const wanted = await sayings(page);
+  assert.ok(wanted.length > 0, 'the screen has parts');
   let text = '';
   for (const deadline = Date.now() + 5000; Date.now() < deadline; await sleep(100)) {
     text = await accessibleText(page);
@@ -101,6 +101,15 @@ async function heardScreen(page, screen) {
   }
   for (const saying of wanted) assert.ok(text.includes(saying), `not heard: ${saying}`);
   assert.doesNotMatch(text, framePiece, 'frame pieces are read out');
+  // Read once, in the text view: once heard, the live region keeps nothing, and nothing
+  // else on the page (but the keys, which name their choices) repeats the screen.
+  await page.waitForFunction(() => document.getElementById('announce').textContent === '', { polling: 100, timeout: 8000 });
+  const elsewhere = words(await page.evaluate(() => {
+    const copy = document.body.cloneNode(true);
+    copy.querySelectorAll('#reading, #keys, [hidden], [aria-hidden="true"], .xterm').forEach((node) => node.remove());
+    return copy.textContent;
+  }));
+  for (const saying of wanted.filter((text) => text.length >= 6)) assert.ok(!elsewhere.includes(saying), `read twice: ${saying}`);
 }
 
 // From wherever the run stands: the menu, the closing page, and "m" there.
@@ -127,31 +136,27 @@ async function axeViolations(page) {
 describe('heard: each screen reaches assistive technology as text', () => {
   test('the menu, a question, a verdict, page b and the end notice: their text without frames, and no axe violations', async (t) => {
     const { page } = await start();
-    await heardScreen(page, menu());
+    await heardScreen(page);
     assert.deepEqual(await axeViolations(page), [], 'the menu');
-    const label = (key) => page.$eval(`#keys button[data-key="${key}"]`, (button) => button.getAttribute('aria-label'));
-    assert.equal(await label('a'), 'a 自己診断');
 
     await type(page, ['a'], verdictRun.screens);
-    await heardScreen(page, verdictRun.screens[1]);
+    await heardScreen(page);
     assert.deepEqual(await axeViolations(page), [], 'a question');
-    assert.equal(await label('3'), '3 ３回ＯＫ');
-    assert.equal(await label('a'), 'a');
 
     await type(page, toVerdict.slice(1), verdictRun.screens.slice(1));
-    await heardScreen(page, verdictRun.screens.at(-1));
+    await heardScreen(page);
     assert.deepEqual(await axeViolations(page), [], 'a verdict');
     await page.close();
 
     const second = await start();
     await type(second.page, ['b'], pageBRun.screens);
-    await heardScreen(second.page, pageBRun.screens[1]);
-    assert.deepEqual(await axeViolations(second.page), [], 'page b');
-    // The new screen was announced whole, and politely.
+    // The new screen is announced whole, and politely.
     const announced = await second.page.$eval('#announce', (region) => ({ text: region.textContent, live: region.getAttribute('aria-live') }));
     announced.text = words(announced.text);
     assert.equal(announced.live, 'polite');
-    for (const saying of sayings(pageBRun.screens[1])) assert.ok(announced.text.includes(saying), `not announced: ${saying}`);
+    for (const saying of await sayings(second.page)) assert.ok(announced.text.includes(saying), `not announced: ${saying}`);
+    await heardScreen(second.page);
+    assert.deepEqual(await axeViolations(second.page), [], 'page b');
 
     await endByClosingPage(second.page);
     await second.page.waitForFunction(() => !document.getElementById('again').disabled);
@@ -161,21 +166,6 @@ describe('heard: each screen reaches assistive technology as text', () => {
     assert.deepEqual(await axeViolations(second.page), [], 'the end notice');
     t.diagnostic(`axe-core ${JSON.parse(fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/package.json'))).version}: no violations on the five screens in ${browserName}`);
     await second.page.close();
-  });
-
-  test('a screen built up on the one before is announced by its new rows only', async () => {
-    const { page } = await start();
-    await type(page, ['a'], verdictRun.screens);
-    await sleep(400);
-    await type(page, ['2'], verdictRun.screens.slice(1));
-    await sleep(400);
-    const announced = words(await page.$eval('#announce', (region) => region.textContent));
-    const question = sayings(verdictRun.screens[1]);
-    const added = sayings(verdictRun.screens[2]).filter((saying) => !question.includes(saying));
-    assert.ok(added.length > 0);
-    for (const saying of added) assert.ok(announced.includes(saying), `not announced: ${saying}`);
-    assert.ok(!announced.includes(question[0]), 'the question was announced again');
-    await page.close();
   });
 });
 
@@ -337,11 +327,44 @@ const running = (page) => page.evaluate(() => document.getAnimations()
 
 describe('blinking, and reduced motion', () => {
   test("the menu's blinking item blinks", async () => {
-    const { page } = await start();
+    // A phone's screen, where cells fall between device pixels.
+    const { page } = await start({ width: 390, height: 844, deviceScaleFactor: 3 }, browser, { webgl: true });
     await sleep(300);
     assert.ok((await running(page)).includes('blink'));
     // A box over each blinking word: "a" and "自己診断".
     assert.equal(await page.$$eval('.blink-layer .blink', (boxes) => boxes.length), 2);
+    // In the off half nothing of the words shows, not a sliver of a glyph's edge: held
+    // there, the row's pixels from the first box's left to the last one's right are black.
+    await page.evaluate(() => document.getAnimations().forEach((animation) => {
+      animation.pause();
+      animation.currentTime = 800;
+    }));
+    await sleep(200);
+    const area = await page.evaluate(() => {
+      const boxes = [...document.querySelectorAll('.blink-layer .blink')].map((box) => box.getBoundingClientRect());
+      const left = Math.min(...boxes.map((b) => b.left));
+      const right = Math.max(...boxes.map((b) => b.right));
+      return { x: left, y: boxes[0].top, width: right - left, height: boxes[0].height };
+    });
+    const png = await page.screenshot({ clip: area, encoding: 'base64' });
+    // Read in a page of its own: this one's policy admits no image.
+    const blank = await browser.browser.newPage();
+    const lit = await blank.evaluate(async (data) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const pixels = context.getImageData(0, 0, image.width, image.height).data;
+      let count = 0;
+      for (let i = 0; i < pixels.length; i += 4) if (Math.max(pixels[i], pixels[i + 1], pixels[i + 2]) > 48) count += 1;
+      return count;
+    }, png);
+    await blank.close();
+    assert.equal(lit, 0, `${lit} pixels of the blinking words show in the off half`);
     await page.close();
   });
 
@@ -359,7 +382,7 @@ describe('blinking, and reduced motion', () => {
           .observe(frame, { attributes: true, attributeFilter: ['class'] });
       });
       await type(page, ['a'], verdictRun.screens);  // the first question rings the bell
-      assert.ok((await page.evaluate(() => window.bells)).includes('bell-steady'));
+      assert.ok((await page.evaluate(() => window.bells)).some((names) => names.split(' ').includes('bell-steady')));
       assert.deepEqual(await running(page), []);
       await page.close();
     } finally {
@@ -394,8 +417,12 @@ describe('the page says what it is, also without scripts', () => {
     const { page } = await start(phonePortrait);
     const text = await page.evaluate(() => document.body.innerText);
     assert.ok(await page.$eval('h1', (heading) => heading.getBoundingClientRect().height > 0));
-    assert.match(text, /Type or tap the keys/);
-    assert.match(text, /医師の診断ではありません \/ not a medical diagnosis/);
+    assert.match(text, /キーボードか、このページのボタンで入力してください。/);
+    assert.match(text, /医師の診断ではありません \/ Not a medical diagnosis\./);
+    // Each English half is marked as English.
+    const unmarked = await page.evaluate(() => [...document.querySelectorAll('h1, #hint, #disclaimer, #loading, #again, #keys-name, #reading-title')]
+      .filter((element) => !element.querySelector('[lang="en"]')).map((element) => element.id || element.tagName));
+    assert.deepEqual(unmarked, []);
     assert.ok(text.includes('このプログラムはすべてこのページの中で動きます。入力した内容はどこにも送られず、何も保存されません。'));
     await page.close();
   });

@@ -377,15 +377,15 @@ export const typists = {
   },
   touch: {
     async prepare() {},
-    // A tap on the middle of the key that carries the name as its label.
+    // A tap on the middle of the key of that name.
     async press(page, key) {
       const middle = await page.$$eval('#keys button', (buttons, label) => {
-        const button = buttons.find((candidate) => candidate.textContent.trim() === label);
+        const button = buttons.find((candidate) => candidate.dataset.key === label);
         if (!button) return null;
         const box = button.getBoundingClientRect();
         return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
       }, key);
-      if (!middle) throw new Error(`no touch key labelled ${key}`);
+      if (!middle) throw new Error(`no touch key ${key}`);
       await page.touchscreen.tap(middle.x, middle.y);
     },
   },
