@@ -62,6 +62,20 @@ public:
     }();
     static constexpr std::size_t parameter_capacity = 32;
 
+    // Cursor down by one then backward by a digit's count, whole at p, and a lead byte and
+    // another after them: what stands before each piece of a frame's vertical edge but the
+    // first. The backward count as a sequence() of it would take it (a 0 moves by one), or 0
+    // where p holds anything else. A run of text may take it and go on (the painter's
+    // two-byte runs do), as the sink would have taken each sequence in turn.
+    static constexpr std::size_t down_and_back_length = 7;
+    static int down_and_back(const Byte* p, const Byte* end) {
+        if (end - p < static_cast<std::ptrdiff_t>(down_and_back_length + 2)) return 0;
+        const bool shape = p[0] == seq::ESC && p[1] == seq::CSI_intro && p[2] == seq::CUD && p[3] == seq::ESC &&
+                           p[4] == seq::CSI_intro && p[5] >= '0' && p[5] <= '9' && p[6] == seq::CUB &&
+                           byte_kinds[p[7]] == ByteKind::lead;
+        return shape ? std::max(p[5] - '0', 1) : 0;
+    }
+
     template <OutputSink Sink>
     void feed(const Byte* p, const Byte* const end, Sink& sink) {
         if (p != end) piece(p, end, sink);

@@ -60,6 +60,8 @@ private:
     // The fast runs (painter_text.cpp): each returns where it stopped, p if it took nothing.
     template <Charset charset>
     const Byte* two_byte_run(const Byte* p, const Byte* end);
+    template <Charset charset>
+    const Byte* pairs_on_row(const Byte* p, const Byte* end);
     const Byte* two_byte_run(const Byte* p, const Byte* end);  // for the character set in force
     const Byte* ascii_run(const Byte* p, const Byte* end);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "terminal/encoder.hpp"
+#include "terminal/output_parser.hpp"
 #include "terminal/painter_text.hpp"
 #include "vocabulary/shift_jis.hpp"
 
@@ -94,9 +95,10 @@ void Painter::put_pair_apart(Byte lead, Byte trail, const Glyph& g, int row, int
 // Two-byte characters at the cursor on one row, with no wide character there that they
 // would cover only half of. How many may go is worked out once (what the piece holds, the
 // pairs left on the row, the room in the buffer at eight bytes a pair at most), so each
-// character costs one count.
+// character costs one count. A function of its own, apart from the edge's moves below:
+// with them in the same function its loop keeps less in registers and runs slower.
 template <Charset charset>
-const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
+const Byte* Painter::pairs_on_row(const Byte* p, const Byte* end) {
     if (model_.col >= columns) return p;  // the next one wraps first
     if (padded_corner_at(model_.row, model_.col - 1)) return p;
     const CellModel::Pen pen(model_.rendition);
@@ -141,6 +143,31 @@ const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
         model_.drawn(static_cast<int>(p - start));
     }
     return p;
+}
+
+// The two-byte runs: the pairs on one row; and down a frame's vertical edge, whose pieces
+// come one to a row between a move down and a move back, the moves too, and on, so that
+// each piece costs no more than its moves and itself.
+template <Charset charset>
+const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
+    constexpr std::size_t most_per_position = 8;  // ESC [ row ; col H, both below 100
+    while (true) {
+        const Byte* const after = pairs_on_row<charset>(p, end);
+        if (after == p) return p;
+        p = after;
+        // The moves go as sequence() would send them; only where none of the steps the
+        // general path takes would hand the buffer on first, so the writes are the same too.
+        const int back = OutputParser::down_and_back(p, end);
+        if (back == 0 || static_cast<std::size_t>(out_.room_end() - out_.next()) <
+                             OutputBuffer::step_bytes + 2 * most_per_position)
+            return p;
+        model_.row = std::min(model_.row + 1, rows);
+        model_.col = std::min(model_.col, columns);
+        put_position();
+        model_.col = std::max(model_.col - back, 1);
+        put_position();
+        p += OutputParser::down_and_back_length;
+    }
 }
 
 const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
