@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "terminal/control_parameters.hpp"
 #include "terminal/encoder.hpp"
@@ -123,7 +124,8 @@ void Painter::select_rendition(std::span<const Byte> p) {
         for (const SentRendition& known : sent_renditions_) {
             if (known.length != p.size() || known.bytes != sent) continue;
             model_.rendition = known.slot;
-            put_rendition(model_.rendition);
+            std::memcpy(out_.next(), known.sent.data(), known.sent.size());  // the step's room holds it
+            out_.written(known.sent_length);
             return;
         }
     }
@@ -142,9 +144,13 @@ void Painter::select_rendition(std::span<const Byte> p) {
         for (Byte b : number) keep(b);
     }
     model_.rendition = model_.slot_of(wanted);
+    const Byte* const put = out_.next();
     put_rendition(model_.rendition);
-    if (keyed && model_.rendition != CellModel::rendition_slots - 1) {
-        sent_renditions_[next_sent_] = {sent, static_cast<std::uint8_t>(p.size()), model_.rendition};
+    const auto put_length = static_cast<std::size_t>(out_.next() - put);
+    if (keyed && model_.rendition != CellModel::rendition_slots - 1 && put_length <= SentRendition{}.sent.size()) {
+        SentRendition& known = sent_renditions_[next_sent_];
+        known = {sent, static_cast<std::uint8_t>(p.size()), model_.rendition, static_cast<std::uint8_t>(put_length), {}};
+        std::memcpy(known.sent.data(), put, put_length);
         next_sent_ = static_cast<std::uint8_t>((next_sent_ + 1) % sent_renditions_.size());
     }
 }

@@ -104,11 +104,14 @@ private:
     // repaint) on, while the output goes to the terminal.
     bool blanks_shown_ = false;
     CellModel model_;
-    // Renditions as the stream sent them, and the slots they came to (select_rendition).
+    // Renditions as the stream sent them, the slots they came to and what the terminal got
+    // for them (select_rendition), which it gets again each time they come.
     struct SentRendition {
         std::uint64_t bytes = 0;
         std::uint8_t length = 0xFF;  // none yet
         std::uint8_t slot = 0;
+        std::uint8_t sent_length = 0;
+        std::array<Byte, 16> sent{};
     };
     std::array<SentRendition, 8> sent_renditions_{};
     std::uint8_t next_sent_ = 0;
