@@ -12,6 +12,27 @@ namespace {
 
 bool is_colour_parameter(int n) { return (n >= 30 && n <= 49) || (n >= 90 && n <= 107); }
 
+bool is_digit(Byte b) { return b >= '0' && b <= '9'; }
+
+// A position's two numbers as the stream sends nearly all of them, one or two digits each
+// ("5;3", "12;40"), read straight; false for any other shape, which read_parameters takes.
+bool two_short_numbers(std::span<const Byte> p, int& first, int& second) {
+    const std::size_t n = p.size();
+    if (n < 3 || n > 5) return false;
+    const std::size_t separator = p[1] == seq::separator ? 1 : 2;
+    if (p[separator] != seq::separator || n - separator - 1 > 2 || n - separator - 1 == 0) return false;
+    const auto number = [](std::span<const Byte> digits, int& value) {
+        if (!is_digit(digits[0]) || (digits.size() == 2 && !is_digit(digits[1]))) return false;
+        value = digits.size() == 2 ? (digits[0] - '0') * 10 + (digits[1] - '0') : digits[0] - '0';
+        return true;
+    };
+    int a = 0, b = 0;
+    if (!number(p.first(separator), a) || !number(p.subspan(separator + 1), b)) return false;
+    first = a;
+    second = b;
+    return true;
+}
+
 }  // namespace
 
 // ---- Characters ---------------------------------------------------------------------------
@@ -78,7 +99,8 @@ void Painter::other_sequence(std::span<const Byte> p, Byte final_byte) {
         // Read into two numbers, not an array: a function with an array on its stack sets
         // and checks a guard at every call, and every sequence comes here.
         int row = 0, col = 0;
-        read_parameters<2>(p, [&](std::size_t field, int value) { (field == 0 ? row : col) = value; });
+        if (!two_short_numbers(p, row, col))
+            read_parameters<2>(p, [&](std::size_t field, int value) { (field == 0 ? row : col) = value; });
         model_.row = std::clamp(row, 1, rows);
         model_.col = std::clamp(col, 1, columns);
         put_position();
