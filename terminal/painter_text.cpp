@@ -92,6 +92,43 @@ void Painter::put_pair_apart(Byte lead, Byte trail, const Glyph& g, int row, int
     out_.put_position(row, col + 2);
 }
 
+namespace {
+
+// One pair of a run at here, its bytes at out (room for eight), which moves on past them;
+// false where the pair is left to the general path. Inline in each loop that takes pairs.
+template <Charset charset>
+inline bool run_pair(const Byte* p, CellModel::CellState* here, Byte*& out, const CellModel::Pen& pen,
+                     AmbiguousWidth width) {
+    using Cell = CellModel::Cell;
+    const Byte lead = p[0];
+    const Byte trail = p[1];
+    const unsigned index = glyphs::index_of(lead, trail);
+    if (index >= sjis::two_byte_codes) return false;  // no two-byte code
+    if (here[0].kind == Cell::wide_right || here[1].kind == Cell::wide_left) return false;
+    const Glyph& g = glyphs::table[index];
+    const auto code = static_cast<std::uint32_t>(lead << 8 | trail);
+    // Most of the text: two columns everywhere, nothing more to ask. (Its UTF-8 form is
+    // three bytes, as that of every wide glyph is: asked with the kind, the two are one
+    // compare of the byte they share, and the length is known.)
+    if (g.kind == GlyphKind::wide && g.length == 3) {
+        out = encoder::put_two_columns<charset>(lead, trail, g, /*pad=*/false, out);
+        pen.put_pair(here, Cell::wide_left, Cell::wide_right, code);
+        return true;
+    }
+    // The geta mark, and where the width is not known an ambiguous character, are left to
+    // the general path; so is a padded corner, whose padding joins what follows. (Tested
+    // with | and &, not || and &&: one branch each, not one per test.)
+    if ((g.kind == GlyphKind::unmapped) | encoder::needs_positioning(g, width)) return false;
+    const bool padded = encoder::padded(g, width);
+    if (padded & (code == sjis::corner_code)) return false;
+    out = encoder::put_two_columns<charset>(lead, trail, g, padded, out);
+    pen.put_pair(here, padded ? Cell::padded_left : Cell::wide_left, padded ? Cell::padded_right : Cell::wide_right,
+                 code);
+    return true;
+}
+
+}  // namespace
+
 // Two-byte characters at the cursor on one row, with no wide character there that they
 // would cover only half of. How many may go is worked out once (what the piece holds, the
 // pairs left on the row, the room in the buffer at eight bytes a pair at most), so each
@@ -111,30 +148,7 @@ const Byte* Painter::pairs_on_row(const Byte* p, const Byte* end) {
                                  size(out, out_.room_end()) / most_per_pair);
     const Byte* const start = p;
     for (; count != 0; --count) {
-        const Byte lead = p[0];
-        const Byte trail = p[1];
-        const unsigned index = glyphs::index_of(lead, trail);
-        if (index >= sjis::two_byte_codes) break;  // no two-byte code
-        if (here[0].kind == Cell::wide_right || here[1].kind == Cell::wide_left) break;
-        const Glyph& g = glyphs::table[index];
-        const auto code = static_cast<std::uint32_t>(lead << 8 | trail);
-        // Most of the text: two columns everywhere, nothing more to ask. (Its UTF-8 form is
-        // three bytes, as that of every wide glyph is: asked with the kind, the two are one
-        // compare of the byte they share, and the length is known.)
-        if (g.kind == GlyphKind::wide && g.length == 3) {
-            out = encoder::put_two_columns<charset>(lead, trail, g, /*pad=*/false, out);
-            pen.put_pair(here, Cell::wide_left, Cell::wide_right, code);
-        } else {
-            // The geta mark, and where the width is not known an ambiguous character, are
-            // left to the general path; so is a padded corner, whose padding joins what
-            // follows. (Tested with | and &, not || and &&: one branch each, not one per test.)
-            if ((g.kind == GlyphKind::unmapped) | encoder::needs_positioning(g, width)) break;
-            const bool padded = encoder::padded(g, width);
-            if (padded & (code == sjis::corner_code)) break;
-            out = encoder::put_two_columns<charset>(lead, trail, g, padded, out);
-            pen.put_pair(here, padded ? Cell::padded_left : Cell::wide_left,
-                         padded ? Cell::padded_right : Cell::wide_right, code);
-        }
+        if (!run_pair<charset>(p, here, out, pen, width)) break;
         here += 2;
         p += 2;
     }
@@ -146,20 +160,18 @@ const Byte* Painter::pairs_on_row(const Byte* p, const Byte* end) {
 }
 
 // The two-byte runs: the pairs on one row; and down a frame's vertical edge, whose pieces
-// come one to a row between a move down and a move back, the moves too, and on, so that
-// each piece costs no more than its moves and itself.
+// come one to a row between a move down and a move back, the moves and each piece after
+// them too, so that a piece costs no more than its moves and itself.
 template <Charset charset>
 const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
     constexpr std::size_t most_per_position = 8;  // ESC [ row ; col H, both below 100
-    while (true) {
-        const Byte* const after = pairs_on_row<charset>(p, end);
-        if (after == p) return p;
-        p = after;
-        // The moves go as sequence() would send them; only where none of the steps the
-        // general path takes would hand the buffer on first, so the writes are the same too.
-        const int back = OutputParser::down_and_back(p, end);
-        if (back == 0 || static_cast<std::size_t>(out_.room_end() - out_.next()) <
-                             OutputBuffer::step_bytes + 2 * most_per_position)
+    const Byte* const start = p;
+    p = pairs_on_row<charset>(p, end);
+    if (p == start) return p;
+    // The moves go as sequence() would send them; only where none of the steps the general
+    // path takes would hand the buffer on first, so the writes are the same too.
+    for (int back; (back = OutputParser::down_and_back(p, end)) != 0;) {
+        if (static_cast<std::size_t>(out_.room_end() - out_.next()) < OutputBuffer::step_bytes + 2 * most_per_position)
             return p;
         model_.row = std::min(model_.row + 1, rows);
         model_.col = std::min(model_.col, columns);
@@ -167,7 +179,15 @@ const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
         model_.col = std::max(model_.col - back, 1);
         put_position();
         p += OutputParser::down_and_back_length;
+        // The piece after them, as pairs_on_row would take it as the first of a run.
+        if (model_.col >= columns || padded_corner_at(model_.row, model_.col - 1)) return p;
+        Byte* out = out_.next();
+        if (!run_pair<charset>(p, &model_.cell(model_.col), out, CellModel::Pen(model_.rendition), ambiguous_)) return p;
+        out_.written_to(out);
+        model_.drawn(2);
+        p += 2;
     }
+    return p;
 }
 
 const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
