@@ -60,12 +60,14 @@ public:
     }
     // CUP to row, col: inline, as one is sent before nearly every edge piece of a frame.
     void put_position(int row, int col) {
-        Byte* o = next();  // written through a pointer of its own, which the compiler keeps in a register
+        written_to(put_position(next(), row, col));  // through a pointer of its own, kept in a register
+    }
+    // The same at o, for a step that writes through a pointer of its own: where it ends.
+    static Byte* put_position(Byte* o, int row, int col) {
         *o++ = seq::ESC;
         *o++ = seq::CSI_intro;
         o = put_number(o, row, positions::row_then);
-        o = put_number(o, col, positions::column_then);
-        written_to(o);
+        return put_number(o, col, positions::column_then);
     }
     // SGR: the reset, then these parameters (none: the reset alone).
     void put_rendition(std::span<const Byte> parameters);

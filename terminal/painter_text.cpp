@@ -169,24 +169,31 @@ const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
     p = pairs_on_row<charset>(p, end);
     if (p == start) return p;
     // The moves go as sequence() would send them; only where none of the steps the general
-    // path takes would hand the buffer on first, so the writes are the same too.
+    // path takes would hand the buffer on first, so the writes are the same too. The cursor
+    // and where the next byte goes are kept in registers, and stored once the edge ends.
+    const CellModel::Pen pen(model_.rendition);
+    const AmbiguousWidth width = ambiguous_;
+    Byte* out = out_.next();
+    int row = model_.row, col = model_.col, lowest = model_.lowest_row;
     for (int back; (back = OutputParser::down_and_back(p, end)) != 0;) {
-        if (static_cast<std::size_t>(out_.room_end() - out_.next()) < OutputBuffer::step_bytes + 2 * most_per_position)
-            return p;
-        model_.row = std::min(model_.row + 1, rows);
-        model_.col = std::min(model_.col, columns);
-        put_position();
-        model_.col = std::max(model_.col - back, 1);
-        put_position();
+        if (static_cast<std::size_t>(out_.room_end() - out) < OutputBuffer::step_bytes + 2 * most_per_position) break;
+        row = std::min(row + 1, rows);
+        col = std::min(col, columns);
+        out = OutputBuffer::put_position(out, row, col);
+        col = std::max(col - back, 1);
+        out = OutputBuffer::put_position(out, row, col);
         p += OutputParser::down_and_back_length;
         // The piece after them, as pairs_on_row would take it as the first of a run.
-        if (model_.col >= columns || padded_corner_at(model_.row, model_.col - 1)) return p;
-        Byte* out = out_.next();
-        if (!run_pair<charset>(p, &model_.cell(model_.col), out, CellModel::Pen(model_.rendition), ambiguous_)) return p;
-        out_.written_to(out);
-        model_.drawn(2);
+        if (col >= columns || padded_corner_at(row, col - 1)) break;
+        if (!run_pair<charset>(p, &model_.cell(row, col), out, pen, width)) break;
+        lowest = std::max(lowest, row);
+        col += 2;
         p += 2;
     }
+    out_.written_to(out);
+    model_.row = row;
+    model_.col = col;
+    model_.lowest_row = lowest;
     return p;
 }
 
