@@ -6,7 +6,7 @@
 #   cmake -D source=SOURCE_DIR -P doc_names_test.cmake
 cmake_policy(VERSION 3.25)
 
-set(files README.md doc/shindan.1 doc/shindan.ja.1 doc/windows.md po/ja.po shell/arguments.cpp
+set(files README.md doc/terminals.md doc/shindan.1 doc/shindan.ja.1 doc/windows.md po/ja.po shell/arguments.cpp
           cmake/packaging.cmake)
 
 # OLD|NEW
