@@ -165,9 +165,15 @@ const Byte* Painter::pairs_on_row(const Byte* p, const Byte* end) {
 template <Charset charset>
 const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
     constexpr std::size_t most_per_position = 8;  // ESC [ row ; col H, both below 100
-    const Byte* const start = p;
+    const Byte* start = p;
     p = pairs_on_row<charset>(p, end);
     if (p == start) return p;
+    while (p != end && *p >= seq::SP && *p < seq::DEL) {
+        start = ascii_run(p, end);
+        if (start == p || start == end || OutputParser::byte_kinds[*start] != OutputParser::ByteKind::lead) return start;
+        p = pairs_on_row<charset>(start, end);
+        if (p == start) return p;
+    }
     // The moves go as sequence() would send them; only where none of the steps the general
     // path takes would hand the buffer on first, so the writes are the same too. The cursor
     // and where the next byte goes are kept in registers, and stored once the edge ends.

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "terminal/encoder.hpp"
+#include "terminal/output_parser.hpp"
 #include "terminal/painter.hpp"
 
 inline const Byte* Painter::two_byte_text(const Byte* p, const Byte* end) {
@@ -21,9 +22,13 @@ inline const Byte* Painter::two_byte_text(const Byte* p, const Byte* end) {
 inline const Byte* Painter::one_column_text(const Byte* p, const Byte* end) {
     out_.ready();
     const Byte* const after = ascii_run(p, end);
-    if (after != p) return after;
-    one_column(*p);
-    return p + 1;
+    if (after == p) {
+        one_column(*p);
+        return p + 1;
+    }
+    // Two-byte text after it (a space or a digit between words) goes on in its run.
+    if (after != end && OutputParser::byte_kinds[*after] == OutputParser::ByteKind::lead) return two_byte_run(after, end);
+    return after;
 }
 
 // The bytes of the two-byte character the model holds at row, col, two columns in every
