@@ -159,20 +159,23 @@ const Byte* Painter::pairs_on_row(const Byte* p, const Byte* end) {
     return p;
 }
 
-// The two-byte runs: the pairs on one row; and down a frame's vertical edge, whose pieces
-// come one to a row between a move down and a move back, the moves and each piece after
-// them too, so that a piece costs no more than its moves and itself.
+// The two-byte runs: the pairs on one row, and the ASCII between them there (a space, a
+// digit, a bracket between words) with the pairs after it, in turn; and down a frame's
+// vertical edge, whose pieces come one to a row between a move down and a move back, the
+// moves and each piece after them too, so that a piece costs no more than its moves and
+// itself.
 template <Charset charset>
 const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
     constexpr std::size_t most_per_position = 8;  // ESC [ row ; col H, both below 100
-    const Byte* start = p;
+    const Byte* const first = p;
     p = pairs_on_row<charset>(p, end);
-    if (p == start) return p;
+    if (p == first) return p;
     while (p != end && *p >= seq::SP && *p < seq::DEL) {
-        start = ascii_run(p, end);
-        if (start == p || start == end || OutputParser::byte_kinds[*start] != OutputParser::ByteKind::lead) return start;
-        p = pairs_on_row<charset>(start, end);
-        if (p == start) return p;
+        const Byte* const text_end = ascii_run(p, end);
+        if (text_end == p || text_end == end || OutputParser::byte_kinds[*text_end] != OutputParser::ByteKind::lead)
+            return text_end;
+        p = pairs_on_row<charset>(text_end, end);
+        if (p == text_end) return p;
     }
     // The moves go as sequence() would send them; only where none of the steps the general
     // path takes would hand the buffer on first, so the writes are the same too. The cursor
