@@ -147,7 +147,7 @@ private:
         // The stream's commonest shapes, no parameter or one digit (the cursor moves before
         // each edge piece of a frame), without the scan.
         if (end - first >= 1 && seq::is_final_byte(first[0])) {
-            sink.sequence(std::span<const Byte>(first, 0), first[0]);
+            sink.sequence(std::span<const Byte>(), first[0]);  // no parameters
             return first + 1;
         }
         if (end - first >= 2 && first[0] >= '0' && first[0] <= '9' && seq::is_final_byte(first[1])) {
