@@ -79,7 +79,9 @@ export async function underOrca(browser, url) {
     start('/usr/libexec/at-spi-bus-launcher', ['--launch-immediately'], 'atspi');
     await until(() => dbusSend(env, ['--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'string:org.a11y.Bus']).includes('true'), 15000, 'the accessibility bus');
     dbusSend(env, ['--dest=org.a11y.Bus', '/org/a11y/bus', 'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled', 'variant:boolean:true']);
-    start('speech-dispatcher', ['--run-single', '--timeout', '0'], 'speechd');
+    // SHINDAN_SPEECHD_LOG=5 has speech-dispatcher log each message it is handed (kept with
+    // SHINDAN_ORCA_KEEP=1); 3, its own default, only its start.
+    start('speech-dispatcher', ['--run-single', '--timeout', '0', '--log-level', process.env.SHINDAN_SPEECHD_LOG || '3'], 'speechd');
     const socket = path.join(env.XDG_RUNTIME_DIR, 'speech-dispatcher', 'speechd.sock');
     await until(() => fs.existsSync(socket), 15000, 'speech-dispatcher');
     env.SPEECHD_ADDRESS = `unix_socket:${socket}`;
@@ -89,11 +91,17 @@ export async function underOrca(browser, url) {
     const debugFile = path.join(folder, 'orca-debug.out');
     const python = /^#!\s*(\S+)/.exec(fs.readFileSync('/usr/bin/orca', 'utf8'))?.[1] || '/usr/bin/python3';
     // Without key echo: a key's echo that speech-dispatcher is still busy with when the
-    // screen's announcement comes now and then leaves Orca stuck handing that over.
-    start(python, ['-c', 'import runpy, sys; from orca import settings; settings.enableKeyEcho = False; '
-      + 'sys.argv = ["orca", "--debug-file", sys.argv[1]]; '
-      + 'ns = runpy.run_path("/usr/bin/orca", run_name="orca_under_test"); '
-      + 'ns["main"].__globals__["otherOrcas"] = lambda: []; sys.exit(ns["main"]())', debugFile], 'orca');
+    // screen's announcement comes now and then leaves Orca stuck handing that over. The
+    // debug file line by line: it is read as Orca writes it, and Python's block buffer
+    // would hold back what Orca said last until 8 kB more came, which after a short screen
+    // and a page at rest is never.
+    start(python, ['-c', [
+      'import runpy, sys', 'from orca import settings', 'settings.enableKeyEcho = False',
+      'sys.argv = ["orca", "--debug-file", sys.argv[1]]',
+      'main = runpy.run_path("/usr/bin/orca", run_name="orca_under_test")["main"]',
+      'main.__globals__["otherOrcas"] = lambda: []',
+      'main.__globals__["open"] = lambda name, mode="r": open(name, mode, buffering=1)',
+      'sys.exit(main())'].join('\n'), debugFile], 'orca');
     const speech = new Speech(debugFile);
     await until(() => speech.read().length > 0, 30000, 'Orca to speak');
     const profile = path.join(folder, browser);
@@ -175,15 +183,17 @@ class Speech {
       if (wanted(since) && since.length > 0 && Date.now() - since.at(-1).at >= quietMs) return since.map((u) => u.text);
       await sleep(100);
     }
-    const error = new Error(`Orca did not say ${what}; it said:\n${this.read().slice(from).map((u) => JSON.stringify(u.text)).join('\n')}`);
-    // The browser handed Orca the page's announcement (its text is in an event Orca
-    // logged), and Orca never spoke it, or set out to and then said nothing more: Orca is
-    // stuck in its own events or in speech-dispatcher, as it now and then is on a busy
-    // machine, which is no fault of the page's.
     const log = fs.readFileSync(this.file).subarray(this.markAt || 0).toString('utf8');
+    // Where it was lost: in the browser, which never told Orca of the text, or in Orca.
+    const handed = expected !== undefined && log.split('\n').some((line) => line.includes('object:') && line.includes(expected));
+    const error = new Error(`Orca did not say ${what}; it said:\n${this.read().slice(from).map((u) => JSON.stringify(u.text)).join('\n')}`
+      + (expected === undefined ? '' : `\n(an event of the browser's with that text reached Orca: ${handed ? 'yes' : 'no'})`));
+    // Orca set out to present a live region's message and never came back from it: it is
+    // stuck in its own speech (speech-dispatcher not answering), as it now and then is on a
+    // busy machine, which is no fault of the page's. A message it presented and did not
+    // speak, or one it never set out to present, is the page's.
     const presented = log.lastIndexOf('PRESENT LIVE REGION MESSAGE vvvvv');
-    const handed = expected !== undefined && log.split('\n').some((line) => line.includes('object:text-changed:insert') && line.includes(expected));
-    error.orcaStuck = handed || (presented >= 0 && !log.slice(presented).includes('SPEECH OUTPUT'));
+    error.orcaStuck = presented >= 0 && !log.includes('PRESENT LIVE REGION MESSAGE ^^^^^', presented);
     throw error;
   }
 }
