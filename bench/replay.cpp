@@ -10,6 +10,10 @@
 //     --render   through the UTF-8 renderer (ambiguous width narrow), as on a terminal
 //     --offsets  also list the output offset at each typing pause
 //     --dump     write the recorded bytes to FILE
+//     --script   write the pieces as handed over, and the typing pauses between them, to
+//                FILE, for bench_pty_feed --paced to hand a filter at the same moments:
+//                each piece as its length (4 bytes, least significant first) and its
+//                bytes, each pause as a length of 0
 //     --repaint  (implies --render) then draw the last screen again from the renderer's model:
 //                the bytes of that repaint against those of the original drawing (from
 //                the last erase on), and the time one repaint takes
@@ -31,7 +35,8 @@ namespace {
 
 int usage() {
     std::fputs("usage: bench_replay --print-session-keys\n"
-               "       bench_replay [--echo] [--render] [--offsets] [--repaint] [--dump FILE] (--session | --keys FILE)\n",
+               "       bench_replay [--echo] [--render] [--offsets] [--repaint] [--dump FILE] [--script FILE]\n"
+               "                    (--session | --keys FILE)\n",
                stderr);
     return 2;
 }
@@ -81,11 +86,31 @@ void print_repaint(Renderer& renderer, Forward& forward, const RecordingOutput& 
                 original, repaint_bytes, ns.front(), ns[ns.size() / 2]);
 }
 
+// The pieces in order, each pause after the piece that came before it.
+bool write_script(const std::string& path, const RecordingOutput& recorded, const RecordingPacer& pacer) {
+    std::ofstream file(path, std::ios::binary);
+    const auto put_length = [&](std::size_t n) {
+        const char bytes[4] = {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                               static_cast<char>(n >> 24)};
+        file.write(bytes, sizeof bytes);
+    };
+    std::size_t offset = 0, pause = 0;
+    const std::vector<std::size_t>& pauses = pacer.output_size_at_pause;
+    for (const std::string& piece : recorded.writes) {
+        for (; pause < pauses.size() && pauses[pause] <= offset; ++pause) put_length(0);
+        put_length(piece.size());
+        file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        offset += piece.size();
+    }
+    for (; pause < pauses.size(); ++pause) put_length(0);
+    return static_cast<bool>(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool echo = false, render = false, offsets = false, repaint = false, have_keys = false;
-    std::string keys, dump;
+    std::string keys, dump, script_file;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--print-session-keys") {
@@ -112,6 +137,8 @@ int main(int argc, char** argv) {
             have_keys = true;
         } else if (arg == "--dump" && i + 1 < argc) {
             dump = argv[++i];
+        } else if (arg == "--script" && i + 1 < argc) {
+            script_file = argv[++i];
         } else {
             return usage();
         }
@@ -137,6 +164,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_replay: cannot write %s\n", dump.c_str());
             return 1;
         }
+    }
+
+    if (!script_file.empty() && !write_script(script_file, recorded, pacer)) {
+        std::fprintf(stderr, "bench_replay: cannot write %s\n", script_file.c_str());
+        return 1;
     }
 
     std::printf("{\"writes\": %zu, \"bytes\": %zu, \"pauses\": %zu, \"keys_taken\": %zu, \"ending\": \"%s\", "

@@ -46,10 +46,12 @@ public:
     }
     CellState& cell(int col) { return cell(row, col); }
 
-    // Every cell blank: all its bytes zero, so one memset rather than a store per field.
+    // Every cell blank: all its bytes zero, so one memset rather than a store per field;
+    // and only of the rows drawn on since the last erase, every row below being blank.
     void clear() {
         static_assert(Cell::blank == Cell{} && std::is_trivially_copyable_v<CellState>);
-        std::memset(static_cast<void*>(cells_.data()), 0, sizeof cells_);
+        std::memset(static_cast<void*>(cells_.data()), 0,
+                    static_cast<std::size_t>(lowest_row) * columns * sizeof(CellState));
         lowest_row = 0;
     }
 
@@ -105,7 +107,8 @@ public:
     // the next character wraps).
     int row = 1;
     int col = 1;
-    // The lowest row anything has been drawn on since the last erase (0: none).
+    // The lowest row anything has been drawn on since the last erase (0: none); every row
+    // below it is blank, which clear() relies on.
     int lowest_row = 0;
     std::uint8_t rendition = 0;  // in force, a slot; 0: all attributes off
     // The DEC private modes the stream set, sent again with a repaint.

@@ -12,18 +12,17 @@
 inline constexpr int parameter_limit = 9999;
 
 // The first parameters of a control sequence, each its digits up to the limit; 0 for one
-// that is missing, empty or holds anything but digits. One pass, most sequences having
-// one or two.
-template <std::size_t count>
-constexpr std::array<int, count> first_parameters(std::span<const Byte> parameters) {
-    std::array<int, count> values{};
+// that is missing, empty or holds anything but digits: take(field, value) for each of the
+// first count. One pass, most sequences having one or two.
+template <std::size_t count, class Take>
+constexpr void read_parameters(std::span<const Byte> parameters, Take take) {
     std::size_t field = 0;
     int value = 0;
     bool digits_only = true;
     for (Byte c : parameters) {
         if (c == seq::separator) {
-            values[field] = digits_only ? value : 0;
-            if (++field == count) return values;
+            take(field, digits_only ? value : 0);
+            if (++field == count) return;
             value = 0;
             digits_only = true;
         } else if (c >= '0' && c <= '9') {
@@ -32,7 +31,14 @@ constexpr std::array<int, count> first_parameters(std::span<const Byte> paramete
             digits_only = false;
         }
     }
-    values[field] = digits_only ? value : 0;
+    take(field, digits_only ? value : 0);
+}
+
+// The same as an array, the missing ones 0.
+template <std::size_t count>
+constexpr std::array<int, count> first_parameters(std::span<const Byte> parameters) {
+    std::array<int, count> values{};
+    read_parameters<count>(parameters, [&](std::size_t field, int value) { values[field] = value; });
     return values;
 }
 

@@ -60,22 +60,24 @@ inline std::size_t put_glyph(Byte lead, Byte trail, const Glyph& g, Byte* out) {
 // A two-byte code as two columns at out (room for eight bytes): its glyph, then where it
 // is padded a blank, or for a frame piece the glyph again, so edges run on without gaps.
 // Not for a character that needs_positioning. Returns the end.
+// pad: whether it is padded (padded(g, width)), as a run has worked it out.
 template <Charset charset>
-inline Byte* put_two_columns(Byte lead, Byte trail, const Glyph& g, AmbiguousWidth width, Byte* out) {
+inline Byte* put_two_columns(Byte lead, Byte trail, const Glyph& g, bool pad, Byte* out) {
     // What g says is read before its bytes are stored, which may alias it.
-    const bool pad = padded(g, width);
     const bool line = g.kind == GlyphKind::line;
     const std::size_t length = put_glyph<charset>(lead, trail, g, out);
-    Byte* o = out + length;
-    if (pad) {
-        if (line) {
-            std::memcpy(o, out, length);
-            o += length;
-        } else {
-            *o++ = seq::SP;
-        }
+    if (!pad) return out + length;
+    Byte* const padding = out + length;
+    if (!line) {
+        *padding = seq::SP;
+        return padding + 1;
     }
-    return o;
+    std::memmove(padding, out, 4);  // the glyph again, as it was put
+    return padding + length;
+}
+template <Charset charset>
+inline Byte* put_two_columns(Byte lead, Byte trail, const Glyph& g, AmbiguousWidth width, Byte* out) {
+    return put_two_columns<charset>(lead, trail, g, padded(g, width), out);
 }
 
 // The same for the character set in force.

@@ -1,16 +1,7 @@
 #include "terminal/output_buffer.hpp"
 
-// Each written through a pointer of its own, so the compiler keeps it in a register.
-void OutputBuffer::put_position(int row, int col) {
-    Byte* o = next();
-    *o++ = seq::ESC;
-    *o++ = seq::CSI_intro;
-    o = seq::put_decimal(o, row);
-    *o++ = seq::separator;
-    o = seq::put_decimal(o, col);
-    *o++ = seq::CUP;
-    written_to(o);
-}
+// Out of line: a position's numbers are below 100, and take the inline way.
+Byte* OutputBuffer::put_large(Byte* o, int n) { return seq::put_decimal(o, n); }
 
 void OutputBuffer::put_rendition(std::span<const Byte> parameters) {
     Byte* o = next();

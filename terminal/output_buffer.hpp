@@ -5,11 +5,40 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
 #include "platform/seam.hpp"
 #include "vocabulary/sequences.hpp"
+
+namespace positions {
+
+// A row or a column and the byte after it ("12;", "5H") as OutputBuffer sends them, for
+// the numbers below 100, which every row and column is: looked up, not worked out. Up to
+// three bytes, kept with their count in four, which are copied whole.
+inline constexpr int looked_up = 100;
+struct NumberThen {
+    std::array<Byte, 3> bytes;
+    std::uint8_t length;
+};
+using NumbersThen = std::array<NumberThen, looked_up>;
+constexpr NumbersThen numbers_then(Byte after) {
+    NumbersThen all{};
+    for (int n = 0; n < looked_up; ++n) {
+        NumberThen& t = all[static_cast<std::size_t>(n)];
+        std::size_t at = 0;
+        if (n >= 10) t.bytes[at++] = seq::digit(n / 10);
+        t.bytes[at++] = seq::digit(n % 10);
+        t.bytes[at++] = after;
+        t.length = static_cast<std::uint8_t>(at);
+    }
+    return all;
+}
+inline constexpr NumbersThen row_then = numbers_then(seq::separator);
+inline constexpr NumbersThen column_then = numbers_then(seq::CUP);
+
+}  // namespace positions
 
 class OutputBuffer {
 public:
@@ -29,8 +58,17 @@ public:
         std::memcpy(bytes_.data() + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
     }
-    // CUP to row, col.
-    void put_position(int row, int col);
+    // CUP to row, col: inline, as one is sent before nearly every edge piece of a frame.
+    void put_position(int row, int col) {
+        written_to(put_position(next(), row, col));  // through a pointer of its own, kept in a register
+    }
+    // The same at o, for a step that writes through a pointer of its own: where it ends.
+    static Byte* put_position(Byte* o, int row, int col) {
+        *o++ = seq::ESC;
+        *o++ = seq::CSI_intro;
+        o = put_number(o, row, positions::row_then);
+        return put_number(o, col, positions::column_then);
+    }
     // SGR: the reset, then these parameters (none: the reset alone).
     void put_rendition(std::span<const Byte> parameters);
 
@@ -55,7 +93,22 @@ public:
     bool on() const { return on_; }
 
 private:
-    std::array<Byte, capacity> bytes_{};
+    static Byte* put_number(Byte* o, int n, const positions::NumbersThen& then) {
+        if (n < 0 || n >= positions::looked_up) {
+            o = put_large(o, n);
+            *o++ = then[0].bytes[1];  // the byte after (0 is one digit, then it)
+            return o;
+        }
+        const positions::NumberThen& t = then[static_cast<std::size_t>(n)];
+        static_assert(sizeof t == 4);
+        std::memcpy(o, &t, sizeof t);  // all four; the count, past the end, is written over later
+        return o + t.length;
+    }
+    static Byte* put_large(Byte* o, int n);
+
+    // Not cleared: a byte is read only once a step has written it, so a renderer made for
+    // every session (or every test) need not write 4 KiB of zeros first.
+    std::array<Byte, capacity> bytes_;
     std::size_t used_ = 0;
     platform::ByteOutput& terminal_;
     bool on_ = true;

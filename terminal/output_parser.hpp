@@ -62,6 +62,20 @@ public:
     }();
     static constexpr std::size_t parameter_capacity = 32;
 
+    // Cursor down by one then backward by a digit's count, whole at p, and a lead byte and
+    // another after them: what stands before each piece of a frame's vertical edge but the
+    // first. The backward count as a sequence() of it would take it (a 0 moves by one), or 0
+    // where p holds anything else. A run of text may take it and go on (the painter's
+    // two-byte runs do), as the sink would have taken each sequence in turn.
+    static constexpr std::size_t down_and_back_length = 7;
+    static int down_and_back(const Byte* p, const Byte* end) {
+        if (end - p < static_cast<std::ptrdiff_t>(down_and_back_length + 2)) return 0;
+        const bool shape = p[0] == seq::ESC && p[1] == seq::CSI_intro && p[2] == seq::CUD && p[3] == seq::ESC &&
+                           p[4] == seq::CSI_intro && p[5] >= '0' && p[5] <= '9' && p[6] == seq::CUB &&
+                           byte_kinds[p[7]] == ByteKind::lead;
+        return shape ? std::max(p[5] - '0', 1) : 0;
+    }
+
     template <OutputSink Sink>
     void feed(const Byte* p, const Byte* const end, Sink& sink) {
         if (p != end) piece(p, end, sink);
@@ -130,6 +144,16 @@ private:
         }
         if (p[1] != seq::CSI_intro) return p + 2;  // the stream sends no other escape; dropped
         const Byte* const first = p + 2;
+        // The stream's commonest shapes, no parameter or one digit (the cursor moves before
+        // each edge piece of a frame), without the scan.
+        if (end - first >= 1 && seq::is_final_byte(first[0])) {
+            sink.sequence(std::span<const Byte>(), first[0]);  // no parameters
+            return first + 1;
+        }
+        if (end - first >= 2 && first[0] >= '0' && first[0] <= '9' && seq::is_final_byte(first[1])) {
+            sink.sequence(std::span<const Byte>(first, 1), first[1]);
+            return first + 2;
+        }
         const Byte* q = first;
         while (q != end && (seq::is_parameter_byte(*q) || seq::is_intermediate_byte(*q))) ++q;
         if (q == end) {

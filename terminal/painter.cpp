@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "terminal/control_parameters.hpp"
 #include "terminal/encoder.hpp"
@@ -10,6 +11,27 @@
 namespace {
 
 bool is_colour_parameter(int n) { return (n >= 30 && n <= 49) || (n >= 90 && n <= 107); }
+
+bool is_digit(Byte b) { return b >= '0' && b <= '9'; }
+
+// A position's two numbers as the stream sends nearly all of them, one or two digits each
+// ("5;3", "12;40"), read straight; false for any other shape, which read_parameters takes.
+bool two_short_numbers(std::span<const Byte> p, int& first, int& second) {
+    const std::size_t n = p.size();
+    if (n < 3 || n > 5) return false;
+    const std::size_t separator = p[1] == seq::separator ? 1 : 2;
+    if (p[separator] != seq::separator || n - separator - 1 > 2 || n - separator - 1 == 0) return false;
+    const auto number = [](std::span<const Byte> digits, int& value) {
+        if (!is_digit(digits[0]) || (digits.size() == 2 && !is_digit(digits[1]))) return false;
+        value = digits.size() == 2 ? (digits[0] - '0') * 10 + (digits[1] - '0') : digits[0] - '0';
+        return true;
+    };
+    int a = 0, b = 0;
+    if (!number(p.first(separator), a) || !number(p.subspan(separator + 1), b)) return false;
+    first = a;
+    second = b;
+    return true;
+}
 
 }  // namespace
 
@@ -65,7 +87,8 @@ void Painter::line_feed() {
 
 // ---- Control sequences --------------------------------------------------------------------
 
-void Painter::sequence(std::span<const Byte> p, Byte final_byte) {
+// Every control sequence but the short cursor moves the inline path takes (painter_text.hpp).
+void Painter::other_sequence(std::span<const Byte> p, Byte final_byte) {
     out_.ready();
     if (!p.empty() && p.front() == seq::private_marker) {
         private_mode(p, final_byte);
@@ -73,9 +96,13 @@ void Painter::sequence(std::span<const Byte> p, Byte final_byte) {
     }
     switch (final_byte) {
     case seq::CUP: {
-        const std::array<int, 2> at = first_parameters<2>(p);
-        model_.row = std::clamp(at[0], 1, rows);
-        model_.col = std::clamp(at[1], 1, columns);
+        // Read into two numbers, not an array: a function with an array on its stack sets
+        // and checks a guard at every call, and every sequence comes here.
+        int row = 0, col = 0;
+        if (!two_short_numbers(p, row, col))
+            read_parameters<2>(p, [&](std::size_t field, int value) { (field == 0 ? row : col) = value; });
+        model_.row = std::clamp(row, 1, rows);
+        model_.col = std::clamp(col, 1, columns);
         put_position();
         break;
     }
@@ -109,6 +136,21 @@ void Painter::sequence(std::span<const Byte> p, Byte final_byte) {
 // The console keeps one attribute at a time: reset first, so a blink or an underline
 // never outlives the text it was set for.
 void Painter::select_rendition(std::span<const Byte> p) {
+    // The stream sends a handful of renditions over and over: one whose parameters were
+    // seen as they stand goes to the slot they came to then. (Not the last slot, which a
+    // stream with more renditions than slots uses for each new one.)
+    std::uint64_t sent = 0;
+    const bool keyed = p.size() <= sizeof sent;
+    for (const Byte b : p.first(keyed ? p.size() : 0)) sent = sent << 8 | b;
+    if (keyed) {
+        for (const SentRendition& known : sent_renditions_) {
+            if (known.length != p.size() || known.bytes != sent) continue;
+            model_.rendition = known.slot;
+            std::memcpy(out_.next(), known.sent.data(), known.sent.size());  // the step's room holds it
+            out_.written(known.sent_length);
+            return;
+        }
+    }
     CellModel::Rendition wanted;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= p.size(); ++i) {
@@ -124,7 +166,15 @@ void Painter::select_rendition(std::span<const Byte> p) {
         for (Byte b : number) keep(b);
     }
     model_.rendition = model_.slot_of(wanted);
+    const Byte* const put = out_.next();
     put_rendition(model_.rendition);
+    const auto put_length = static_cast<std::size_t>(out_.next() - put);
+    if (keyed && model_.rendition != CellModel::rendition_slots - 1 && put_length <= SentRendition{}.sent.size()) {
+        SentRendition& known = sent_renditions_[next_sent_];
+        known = {sent, static_cast<std::uint8_t>(p.size()), model_.rendition, static_cast<std::uint8_t>(put_length), {}};
+        std::memcpy(known.sent.data(), put, put_length);
+        next_sent_ = static_cast<std::uint8_t>((next_sent_ + 1) % sent_renditions_.size());
+    }
 }
 
 // DEC private modes (the entry and exit controls) go through as they are.

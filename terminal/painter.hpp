@@ -6,6 +6,7 @@
 // the screen again.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -59,6 +60,8 @@ private:
     // The fast runs (painter_text.cpp): each returns where it stopped, p if it took nothing.
     template <Charset charset>
     const Byte* two_byte_run(const Byte* p, const Byte* end);
+    template <Charset charset>
+    const Byte* pairs_on_row(const Byte* p, const Byte* end);
     const Byte* two_byte_run(const Byte* p, const Byte* end);  // for the character set in force
     const Byte* ascii_run(const Byte* p, const Byte* end);
 
@@ -90,6 +93,7 @@ private:
     void join_corner_before(bool edge_comes);
 
     void line_feed();
+    void other_sequence(std::span<const Byte> parameters, Byte final_byte);
     void select_rendition(std::span<const Byte> parameters);
     void private_mode(std::span<const Byte> parameters, Byte final_byte);
 
@@ -100,5 +104,16 @@ private:
     // repaint) on, while the output goes to the terminal.
     bool blanks_shown_ = false;
     CellModel model_;
+    // Renditions as the stream sent them, the slots they came to and what the terminal got
+    // for them (select_rendition), which it gets again each time they come.
+    struct SentRendition {
+        std::uint64_t bytes = 0;
+        std::uint8_t length = 0xFF;  // none yet
+        std::uint8_t slot = 0;
+        std::uint8_t sent_length = 0;
+        std::array<Byte, 16> sent{};
+    };
+    std::array<SentRendition, 8> sent_renditions_{};
+    std::uint8_t next_sent_ = 0;
     OutputBuffer out_;
 };

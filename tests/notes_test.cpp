@@ -74,7 +74,7 @@ Read read_note(std::string_view note) {
     return read;
 }
 
-TEST(ScreenNotes, TheStreamIsTheSameWithSomeoneListening) {
+TEST(ScreenNotes, StreamSameWhenListened) {
     const std::string alone = stream_of(every_screen);
     Listening listening;
     EXPECT_EQ(stream_of(every_screen), alone);
