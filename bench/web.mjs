@@ -5,18 +5,28 @@
 // Builds the site into build-bench-web/ with emcmake unless --site names one, then gives:
 //  - the site's bytes: what a visitor downloads over HTTP, raw, gzip and brotli (the
 //    precompressed files where the build wrote them, else compressed here at level 9/11),
-//    and the whole folder, with the copy of the program meant for opening from disk;
-//  - over HTTP from 127.0.0.1, served with gzip by a server of its own, with puppeteer's
-//    Slow 4G and Fast 4G presets and no throttling, cache off, a fresh browser context each
-//    load: navigation to the first cell of the menu, to the whole menu, to the loading line
-//    (where the page has one) and to the first contentful paint, beside a blank page's load
-//    event on the same server and preset;
+//    those the first screen needs (all but the WebGL renderer), and the whole folder,
+//    with the copy of the program meant for opening from disk;
+//  - what the program's WebAssembly spends its bytes on (bench/wasm_size.mjs), from the
+//    symbol map the build writes beside it (DIR/../web/program/shindan.js.symbols);
+//  - over HTTP from 127.0.0.1, served as a static host serves precompressed files
+//    (brotli where the browser takes it, else gzip) by a server of its own, with
+//    puppeteer's Slow 4G and Fast 4G presets, Fast 4G with the CPU 4x slower (a mid-range
+//    phone), and no throttling, cache off, a fresh browser context each load: navigation
+//    to the first cell of the menu, to the whole menu, to the loading line (where the page
+//    has one) and to the first contentful paint, beside a blank page's load event on the
+//    same server and preset, and beside "round trips plus bytes": the preset's latency for
+//    each request the first screen waits on in turn (the page, then what the page asks
+//    for, then what that asks for) plus the first screen's bytes at its throughput;
 //  - opened from disk: navigation to the first cell and to the whole menu, beside a blank
-//    page's load from disk.
+//    page's load from disk;
+//  - Lighthouse's mobile (simulated and applied) and desktop presets: the Performance
+//    score and its figures, and the long tasks up to the first screen typed
+//    (bench/web_lighthouse.mjs).
 // Medians of N runs (default 5), the loads taken in turn. --against DIR measures a second
 // site (say, the one on main) in the same runs, for the "no slower than today" target.
-// Needs node, npm (puppeteer-core from tests/web/package-lock.json) and Chromium
-// (CHROMIUM names another); building needs emscripten (.ci/deps web).
+// Needs node, npm (puppeteer-core and lighthouse from tests/web/package-lock.json) and
+// Chromium (CHROMIUM names another); building needs emscripten (.ci/deps web).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -26,13 +36,12 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
+import { lighthouseFigures } from './web_lighthouse.mjs';
+import { report } from './web_report.mjs';
+import { wasmSizes } from './wasm_size.mjs';
+
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
-
-// Targets (issue: the page on a phone's network).
-const TARGET_SLOW4G_FIRST_CELL_MS = 2500;
-const TARGET_SLOW4G_LOADING_LINE_MS = 1000;
-const TARGET_FAST4G_FIRST_CELL_MS = 1000;
 
 const GUARD_MS = 90000;  // no single load may take longer
 
@@ -114,27 +123,32 @@ function readSite(dir) {
 
 const blankPage = Buffer.from('<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8"><title>blank</title></head><body></body></html>\n');
 
-// The site over HTTP with gzip wherever the browser accepts it, as a static host that
-// serves precompressed files does; the blank page beside it. Every request is logged.
+// The site over HTTP with brotli or gzip wherever the browser accepts it, as a static host
+// that serves precompressed files does; the blank page beside it. Every request is logged.
+const blank = { raw: blankPage, gzip: zlib.gzipSync(blankPage), brotli: zlib.brotliCompressSync(blankPage) };
+
 async function serve(files) {
   const requests = [];
+  const sent = new Map();  // each file's bytes as last sent, and how they were encoded
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname).slice(1) || 'index.html';
     requests.push(name);
-    const file = name === 'blank.html' ? { raw: blankPage, gzip: zlib.gzipSync(blankPage) } : files.get(name);
+    const file = name === 'blank.html' ? blank : files.get(name);
     if (!file) {
       response.writeHead(404, { 'Cache-Control': 'no-store' });
       response.end();
       return;
     }
-    const gzip = /\bgzip\b/.test(request.headers['accept-encoding'] || '');
+    const accepted = request.headers['accept-encoding'] || '';
+    const encoding = /\bbr\b/.test(accepted) ? 'br' : /\bgzip\b/.test(accepted) ? 'gzip' : null;
     const headers = {
       'Content-Type': contentTypes[path.extname(name)] || 'application/octet-stream',
       'Cache-Control': 'no-store',
       Vary: 'Accept-Encoding',
     };
-    if (gzip) headers['Content-Encoding'] = 'gzip';
-    const body = gzip ? file.gzip : file.raw;
+    if (encoding) headers['Content-Encoding'] = encoding;
+    const body = encoding === 'br' ? file.brotli : encoding === 'gzip' ? file.gzip : file.raw;
+    sent.set(name, { bytes: body.length, encoding });
     headers['Content-Length'] = body.length;
     response.writeHead(200, headers);
     response.end(body);
@@ -143,6 +157,7 @@ async function serve(files) {
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
     requests,
+    sent,
     close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
   };
 }
@@ -183,11 +198,12 @@ function watchPage(menu) {
   });
 }
 
-async function openPage(browser, url, conditions, menu) {
+async function openPage(browser, url, conditions, menu, cpu = 1) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setCacheEnabled(false);
   if (conditions) await page.emulateNetworkConditions(conditions);
+  if (cpu > 1) await page.emulateCPUThrottling(cpu);
   await page.evaluateOnNewDocument(watchPage, menu);
   await page.goto(url, { waitUntil: 'load', timeout: GUARD_MS });
   return { page, close: () => context.close() };
@@ -204,8 +220,8 @@ async function blankLoad(browser, url, conditions) {
   }
 }
 
-async function siteLoad(browser, url, conditions, menu) {
-  const { page, close } = await openPage(browser, url, conditions, menu);
+async function siteLoad(browser, url, conditions, menu, cpu) {
+  const { page, close } = await openPage(browser, url, conditions, menu, cpu);
   try {
     await page.waitForFunction(() => window.benchMarks.menu !== null, { timeout: GUARD_MS, polling: 50 });
     const marks = await page.evaluate(() => window.benchMarks);
@@ -213,6 +229,32 @@ async function siteLoad(browser, url, conditions, menu) {
   } finally {
     await close();
   }
+}
+
+// The requests of one load in turns: the page is the first; a request its parser or its
+// own scripts make is in the second; one that a script from the second makes, the third.
+async function requestTurns(browser, url, menu) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setCacheEnabled(false);
+  const turns = new Map();
+  page.on('request', (request) => {
+    const name = new URL(request.url()).pathname.slice(1) || 'index.html';
+    const initiator = request.initiator() ?? {};
+    const frames = initiator.stack?.callFrames ?? initiator.stack?.parent?.callFrames ?? [];
+    const from = initiator.url ?? frames[0]?.url ?? url;
+    const fromName = new URL(from, url).pathname.slice(1) || 'index.html';
+    turns.set(name, name === 'index.html' ? 1 : (turns.get(fromName) ?? 1) + 1);
+  });
+  try {
+    await page.evaluateOnNewDocument(watchPage, menu);
+    await page.goto(url, { waitUntil: 'load', timeout: GUARD_MS });
+    await page.waitForFunction(() => window.benchMarks.menu !== null, { timeout: GUARD_MS, polling: 50 });
+    await new Promise((resolve) => setTimeout(resolve, 2000));  // the renderer, asked for when idle
+  } finally {
+    await context.close();
+  }
+  return turns;
 }
 
 // The whole menu as this site draws it: the widget's rows once they have stayed the same
@@ -246,7 +288,12 @@ async function menuOf(browser, url) {
 
 // ---------------------------------------------------------------------------------------
 
-const presetNames = ['no throttling', 'Fast 4G', 'Slow 4G'];
+const presets = [
+  { name: 'no throttling', network: null, cpu: 1 },
+  { name: 'Fast 4G', network: 'Fast 4G', cpu: 1 },
+  { name: 'Fast 4G, 4x CPU', network: 'Fast 4G', cpu: 4 },
+  { name: 'Slow 4G', network: 'Slow 4G', cpu: 1 },
+];
 
 async function main() {
   const options = parseArguments(process.argv.slice(2));
@@ -270,20 +317,24 @@ async function main() {
     for (const entry of sites) {
       entry.menu = await menuOf(browser, entry.server.url);
       entry.server.requests.length = 0;
-      await siteLoad(browser, entry.server.url, null, entry.menu);  // the requests of one load
+      entry.turns = await requestTurns(browser, entry.server.url, entry.menu);  // the requests of one load
       entry.loaded = entry.server.requests.slice();
+      entry.sent = new Map(entry.server.sent);
     }
     if (sites.length > 1 && JSON.stringify(sites[0].menu) !== JSON.stringify(sites[1].menu)) {
       log('warning: the two sites draw different menus');
     }
-    for (const preset of presetNames) {
-      const conditions = preset === 'no throttling' ? null : puppeteer.PredefinedNetworkConditions[preset];
-      results[preset] = { blank: [] };
-      for (const entry of sites) results[preset][entry.name] = [];
-      log(`${preset}: ${options.runs} runs`);
+    for (const preset of presets) {
+      const conditions = preset.network ? puppeteer.PredefinedNetworkConditions[preset.network] : null;
+      preset.conditions = conditions;
+      results[preset.name] = { blank: [] };
+      for (const entry of sites) results[preset.name][entry.name] = [];
+      log(`${preset.name}: ${options.runs} runs`);
       for (let run = 0; run < options.runs; run++) {
-        results[preset].blank.push(await blankLoad(browser, `${sites[0].server.url}blank.html`, conditions));
-        for (const entry of sites) results[preset][entry.name].push(await siteLoad(browser, entry.server.url, conditions, entry.menu));
+        results[preset.name].blank.push(await blankLoad(browser, `${sites[0].server.url}blank.html`, conditions));
+        for (const entry of sites) {
+          results[preset.name][entry.name].push(await siteLoad(browser, entry.server.url, conditions, entry.menu, preset.cpu));
+        }
       }
     }
     // From disk, the blank page in a folder of its own.
@@ -299,111 +350,22 @@ async function main() {
       }
     }
     fs.rmSync(blankDir, { recursive: true, force: true });
+    for (const entry of sites) {
+      log(`Lighthouse: ${entry.name}`);
+      entry.lighthouse = await lighthouseFigures(browser, entry.server.url, path.join(root, 'tests/web'));
+    }
   } finally {
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
     for (const entry of sites) await entry.server.close();
   }
-  report(options, sites, results, (Date.now() - started) / 1000);
-}
-
-// ---------------------------------------------------------------------------------------
-
-const missed = [];
-function verdict(ok, figure) {
-  if (!ok && !missed.includes(figure)) missed.push(figure);
-  return ok ? 'ok' : 'MISSED';
-}
-
-const kb = (bytes) => `${(bytes / 1000).toFixed(1)} KB`;
-const ms = (value) => (value === null || value === undefined ? 'none' : `${Math.round(value)} ms`);
-const medianOf = (loads, key) => {
-  const values = loads.map((load) => load[key]);
-  return values.some((value) => value === null || value === undefined) ? null : median(values);
-};
-const runsOf = (loads, key) => loads.map((load) => (load[key] === null ? '-' : Math.round(load[key]))).join(' ');
-
-function bytesOf(files, names) {
-  const sum = (kind) => names.reduce((total, name) => total + files.get(name)[kind].length, 0);
-  return { raw: sum('raw'), gzip: sum('gzip'), brotli: sum('brotli') };
-}
-
-function report(options, sites, results, seconds) {
-  const row = (name, measured, against, ratio, target) =>
-    console.log(`${name.padEnd(52)} ${measured.padStart(10)} ${against.padStart(32)} ${ratio.padStart(6)}  ${target}`);
-  const note = (text) => console.log(`    ${text}`);
-  const [site, today] = sites;
-
-  console.log();
-  console.log(`shindan benchmark, the page: ${site.dir}${today ? ` against ${today.dir}` : ''}; medians of ` +
-    `${options.runs} loads; Chromium ${chromiumVersion()}; ${os.cpus().length} cores, load ${os.loadavg()[0].toFixed(1)}; ` +
-    `${seconds.toFixed(0)} s`);
-  console.log();
-  row('figure', 'measured', 'reference', 'ratio', 'target');
-  console.log('-'.repeat(124));
-
   for (const entry of sites) {
-    const loaded = [...new Set(entry.loaded)].filter((name) => entry.files.has(name));
-    const http = bytesOf(entry.files, loaded);
-    const all = bytesOf(entry.files, [...entry.files.keys()]);
-    const label = entry === site ? '' : ' (against)';
-    row(`9. site bytes over HTTP${label}`, kb(http.raw), `${kb(http.gzip)} gzip, ${kb(http.brotli)} brotli`, '', '');
-    note(`loaded: ${loaded.join(', ')}; the whole folder ${kb(all.raw)} raw (${[...entry.files.keys()].join(', ')}); ` +
-      `precompressed beside it: gzip ${[...entry.files.values()].every((f) => f.precompressed.gzip) ? 'all' : 'not all'}, ` +
-      `brotli ${[...entry.files.values()].every((f) => f.precompressed.brotli) ? 'all' : 'not all'}`);
+    const wasm = path.join(entry.dir, 'shindan.wasm');
+    const symbols = [path.join(entry.dir, '../web/program/shindan.js.symbols'), path.join(entry.dir, 'shindan.js.symbols')]
+      .find((file) => fs.existsSync(file));
+    entry.wasm = fs.existsSync(wasm) ? wasmSizes(wasm, symbols) : null;
   }
-
-  for (const preset of [...presetNames, 'disk']) {
-    const where = preset === 'disk' ? 'from disk' : `HTTP gzip, ${preset}`;
-    const blank = medianOf(results[preset].blank, 'load');
-    for (const entry of sites) {
-      const loads = results[preset][entry.name];
-      const label = entry === site ? '' : ' (against)';
-      const first = medianOf(loads, 'firstCell');
-      const menu = medianOf(loads, 'menu');
-      let firstTarget = '';
-      if (entry === site && preset === 'Slow 4G') {
-        firstTarget = `<= ${TARGET_SLOW4G_FIRST_CELL_MS} ms: ${verdict(first <= TARGET_SLOW4G_FIRST_CELL_MS, 'Slow 4G first cell')}`;
-      } else if (entry === site && preset === 'Fast 4G') {
-        firstTarget = `<= ${TARGET_FAST4G_FIRST_CELL_MS} ms: ${verdict(first <= TARGET_FAST4G_FIRST_CELL_MS, 'Fast 4G first cell')}`;
-      } else if (entry === site && preset === 'no throttling') {
-        const before = today ? medianOf(results[preset][today.name], 'firstCell') : null;
-        firstTarget = before === null ? 'no slower than today: give --against'
-          : `no slower than the other site (${ms(before)}): ${verdict(first <= before, 'no throttling first cell')}`;
-      }
-      row(`9. ${where}: first cell${label}`, ms(first), `${ms(blank)} blank page load`, (first / blank).toFixed(1), firstTarget);
-      let menuTarget = '';
-      if (entry === site && preset === 'no throttling' && today) {
-        const before = medianOf(results[preset][today.name], 'menu');
-        menuTarget = `no slower than the other site (${ms(before)}): ${verdict(menu <= before, 'no throttling menu')}`;
-      }
-      row(`9. ${where}: whole menu${label}`, ms(menu), `${ms(blank)} blank page load`, (menu / blank).toFixed(1), menuTarget);
-      if (preset !== 'disk') {
-        // Element timing may miss a line that is gone again within a frame or two of its paint.
-        const painted = loads.map((load) => load.loadingLine).filter((value) => value !== null);
-        const line = painted.length ? median(painted) : null;
-        const seen = painted.length === loads.length ? '' : ` (${painted.length} of ${loads.length})`;
-        const lineTarget = entry === site && preset === 'Slow 4G'
-          ? `<= ${TARGET_SLOW4G_LOADING_LINE_MS} ms: ${verdict(painted.length === loads.length && line <= TARGET_SLOW4G_LOADING_LINE_MS, 'Slow 4G loading line')}` : '';
-        row(`9. ${where}: loading line${label}`, ms(line) + seen, `${ms(medianOf(loads, 'firstPaint'))} first paint`, '', lineTarget);
-      }
-      note(`runs: first cell ${runsOf(loads, 'firstCell')}; menu ${runsOf(loads, 'menu')}; load event ` +
-        `${runsOf(loads, 'load')}` + (preset === 'disk' ? '' : `; loading line ${runsOf(loads, 'loadingLine')}`) +
-        `; blank ${runsOf(results[preset].blank, 'load')} ms`);
-    }
-  }
-  note('times from navigation start in the page\'s clock; first cell and menu as the widget renders them; the loading ' +
-    'line by element timing; a fresh browser context and no cache for every load');
-  console.log('-'.repeat(124));
-  console.log(missed.length ? `targets missed: ${missed.join(', ')}` : 'all targets met');
-}
-
-function chromiumVersion() {
-  try {
-    return execFileSync(chromium, ['--version'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).match(/[\d.]+/)[0];
-  } catch {
-    return 'unknown';
-  }
+  report({ options, sites, results, presets, seconds: (Date.now() - started) / 1000, chromium });
 }
 
 main().catch((error) => {

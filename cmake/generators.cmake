@@ -1,7 +1,9 @@
 # The generated sources, all in the build tree (a read-only checkout builds):
 #   generated/content/content/<table>.hpp     from content/<table>.tbl, by tblgen
 #   generated/terminal/terminal/glyph_table.inc from terminal/cp932.txt and Unicode's East
-#                                              Asian Width data, by glyphgen
+#                                              Asian Width data, by glyphgen (in a web page,
+#                                              whose renderer shows the screens' texts alone,
+#                                              with only the kanji of content/*.tbl)
 # The generators run on the machine that builds. A cross build makes them with the host's
 # compiler first; SHINDAN_GENERATORS names a folder holding tblgen and glyphgen built
 # elsewhere (for a host without a compiler of its own, such as a bare MSVC prompt).
@@ -59,11 +61,15 @@ set(glyph_table ${generated_dir}/terminal/terminal/glyph_table.inc)
 if(generator_targets STREQUAL "tblgen")
   set(generator_targets glyphgen)
 endif()
+set(shown_texts)
+if(EMSCRIPTEN)
+  set(shown_texts ${text_tables})
+endif()
 add_custom_command(
   OUTPUT ${glyph_table}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${generated_dir}/terminal/terminal
-  COMMAND ${glyphgen} ${CMAKE_SOURCE_DIR}/terminal/cp932.txt ${SHINDAN_EAST_ASIAN_WIDTH} ${glyph_table}
-  DEPENDS ${generator_targets} ${CMAKE_SOURCE_DIR}/terminal/cp932.txt ${SHINDAN_EAST_ASIAN_WIDTH}
+  COMMAND ${glyphgen} ${CMAKE_SOURCE_DIR}/terminal/cp932.txt ${SHINDAN_EAST_ASIAN_WIDTH} ${glyph_table} ${shown_texts}
+  DEPENDS ${generator_targets} ${CMAKE_SOURCE_DIR}/terminal/cp932.txt ${SHINDAN_EAST_ASIAN_WIDTH} ${shown_texts}
   COMMENT "Shift-JIS glyph table for the terminal layer"
   VERBATIM)
 add_custom_target(glyph_table DEPENDS ${glyph_table})

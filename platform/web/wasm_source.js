@@ -5,7 +5,8 @@
 // compiled module (wasm_instance.js). Once the bytes are on their way the page may connect
 // nowhere any more.
 var shindanWasmModule = (function() {
-  var base = document.currentScript ? document.currentScript.src : location.href;
+  // Inside the page (as the site has it) the script has no address of its own.
+  var base = (document.currentScript && document.currentScript.src) || location.href;
   // Opened from disk, script-src cannot tell the site's files from any other (Chromium's
   // 'self' admits every local file, Firefox checks no local file at all), so the page's
   // policy requires Trusted Types: a script's address comes only from this one policy,

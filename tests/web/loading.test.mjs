@@ -77,12 +77,11 @@ async function openHolding(url, names) {
 }
 
 describe('something to read at once, and a message if loading fails', () => {
+  // The page's own scripts are inside it: only the widget's and the WebAssembly can fail.
   const blocked = [
-    { what: 'all its scripts', names: ['shindan.js', 'xterm.js', 'page.js'] },
     { what: 'the widget', names: ['xterm.js'] },
-    { what: 'the program', names: ['shindan.js'] },
-    { what: 'the page script', names: ['page.js'] },
     { what: 'the WebAssembly', names: ['shindan.wasm'] },
+    { what: 'the widget and the WebAssembly', names: ['xterm.js', 'shindan.wasm'] },
     { what: 'the WebAssembly, opened from disk', names: ['shindan.wasm.js'], disk: true },
   ];
   for (const { what, names, disk } of blocked) {
@@ -178,7 +177,7 @@ describe('the compressed files', () => {
 
   test('beside every file the page loads, gzip and (where brotli is installed) brotli, of the same bytes', async () => {
     const names = await loaded();
-    for (const name of ['loading.js', 'page.js', 'shindan.js', 'shindan.wasm', 'shindan.wasm.js', 'xterm.js']) {
+    for (const name of ['index.html', 'shindan.wasm', 'shindan.wasm.js', 'xterm.js']) {
       assert.ok(names.includes(name), `the page did not load ${name}: ${names.join(' ')}`);
     }
     for (const name of names) {

@@ -121,6 +121,11 @@ export async function openPage(browser, url, viewport = { width: 1000, height: 8
     if (message.type() === 'error' || message.type() === 'warn') log.errors.push(`console ${message.type()}: ${message.text()}`);
   });
   await page.goto(url, { waitUntil: 'load' });
+  // The page sets itself up a part at a time once the document is read, and may finish
+  // after the load event: it is there once it says so. (Without scripts its head's, which
+  // define shindanWasmModule, never ran, and it never will.) Asked from here: a page
+  // without scripts runs no timer to poll with.
+  await pageReady(page);
   log.loadedAt = Date.now();
   return { page, log };
 }
@@ -228,8 +233,17 @@ export function runState(page) {
 }
 
 // Waits until the widget shows expected (rows and cursor); fails with what it shows.
+async function pageReady(page) {
+  const deadline = Date.now() + 30000;
+  while (!(await page.evaluate(() => window.shindanPage !== undefined || typeof shindanWasmModule === 'undefined'))) {
+    if (Date.now() > deadline) throw new Error('the page never set itself up (window.shindanPage)');
+    await sleep(20);
+  }
+}
+
 export async function waitForScreen(page, expected, what) {
   const deadline = Date.now() + screenTimeoutMs;
+  await pageReady(page);
   let shown;
   while (Date.now() < deadline) {
     shown = await readWidget(page);

@@ -35,8 +35,9 @@ function drawBlinks() {
     element.className = 'blink';
     var left = snap(box.x * width, false) - pixel;
     var top = snap(box.y * height, false) - pixel;
-    element.style.left = left + 'px';
-    element.style.top = top + 'px';
+    // Placed by a transform, which moves no box: when the renderer changes and the cells
+    // change size by a fraction, the page's layout does not shift.
+    element.style.transform = 'translate(' + left + 'px, ' + top + 'px)';
     element.style.width = snap((box.x + box.n) * width, true) + pixel - left + 'px';
     element.style.height = snap((box.y + 1) * height, true) + pixel - top + 'px';
     return element;

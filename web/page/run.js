@@ -26,6 +26,10 @@ function noted(bytes) {
   showParts(parts);
   if (next.keys.length === 0) return;  // drawn on without a wait: the next note adds to it
   state.waits += 1;
+  // The first screen is typed: a mark for the page's measurements (bench/), and the time
+  // for the widget's renderer.
+  if (!performance.getEntriesByName('shindan-first-screen').length) performance.mark('shindan-first-screen');
+  loadRendererWhenIdle();
   var same = parts.length === told.heard.length && shindanReading.added(told.heard, parts).length === 0;
   var news = told.fresh ? (same ? [] : parts) : shindanReading.added(told.heard, parts);
   // The keys first: what they change is told to a screen reader before the announcement.
@@ -94,10 +98,11 @@ window.shindanPage = {
 };
 // The screen shows once it has its size in the fonts it draws with: resized after it had
 // shown, it would move on the page.
-fit();
-document.fonts.ready.then(function () {
-  fit();
+document.fonts.ready.then(async function () {
+  await fit(true);
   frame.classList.add('ready');
 });
+// The program starts in a task of its own (page_script.cmake): the fitting lays the widget
+// out at a few sizes, which on a slow phone is most of a long task already.
+await nextTask();
 start();
-loadRenderer();

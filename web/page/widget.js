@@ -40,6 +40,9 @@ var terminal = new Terminal({
   },
 });
 var screen = document.getElementById('screen');
+// Opened in a task of its own (page_script.cmake): its setting up measures the font and
+// lays out its rows, a long task with the making of it on a slow phone.
+await nextTask();
 terminal.open(screen);
 var cells = screen.querySelector('.xterm-screen');
 // The renderers' canvases are pictures of the cells, which the text view says: screen
@@ -50,11 +53,20 @@ function hideCanvases() {
 hideCanvases();
 
 // WebGL draws the frame pieces as lines; where it is missing (or lost), the widget's own
-// DOM renderer draws them from the font. Its script is asked for only once this one
-// runs, so that on a slow network its bytes come after those the first screen needs
-// (and still before the page has loaded: nothing is fetched after that). The page's
-// policy admits a script's address only through a policy of Trusted Types: this one
-// admits the renderer's alone.
+// DOM renderer draws them from the font, and draws the first screen: the renderer's
+// script is asked for once that screen is typed and the page is idle, so that on a slow
+// network its bytes come after all those the first screen needs, and its setting up (a
+// long task: its shaders, its glyphs) never holds up the typing. It is the last file the
+// page asks for. The page's policy admits a script's address only through a policy of
+// Trusted Types: this one admits the renderer's alone.
+var whenIdle = self.requestIdleCallback || function (task) { return setTimeout(task, 0); };
+var rendererAsked = false;
+function loadRendererWhenIdle() {
+  if (rendererAsked) return;
+  rendererAsked = true;
+  whenIdle(loadRenderer, { timeout: 1000 });
+}
+
 function loadRenderer() {
   var address = new URL('addon-webgl.js', document.baseURI).href;
   var scripts = self.trustedTypes && trustedTypes.createPolicy('shindan-renderer', {
@@ -64,19 +76,25 @@ function loadRenderer() {
     },
   });
   var script = document.createElement('script');
-  script.onload = function () {
-    try {
-      var webgl = new WebglAddon.WebglAddon();
-      webgl.onContextLoss(function () { webgl.dispose(); state.renderer = 'dom'; });
-      terminal.loadAddon(webgl);
-      hideCanvases();
-      state.renderer = 'webgl';
-    } catch (error) {
-      state.renderer = 'dom';
-    }
-  };
+  // Taken on in a task of its own, after the one that ran the script.
+  script.onload = function () { whenIdle(takeRenderer, { timeout: 1000 }); };
   script.src = scripts ? scripts.createScriptURL(address) : address;
   document.head.appendChild(script);
+}
+
+function takeRenderer() {
+  try {
+    var webgl = new WebglAddon.WebglAddon();
+    webgl.onContextLoss(function () { webgl.dispose(); state.renderer = 'dom'; fit(); });
+    terminal.loadAddon(webgl);
+    hideCanvases();
+    // Its cells are not the DOM renderer's size: fitted again at once, the screen changes
+    // size once, in the frame the renderer first draws.
+    fit();
+    state.renderer = 'webgl';
+  } catch (error) {
+    state.renderer = 'dom';
+  }
 }
 
 reducedMotion.addEventListener('change', function () {
