@@ -160,6 +160,31 @@ describe('every ending is told, and the page starts again', () => {
     });
   }
 
+  // The widget failing under the program stands in for any failure inside a run: the
+  // program is stopped there, and the reader must be told and be able to start again.
+  test('a run stopped inside the program is told, and the page starts again', async () => {
+    const { page, log } = await start();
+    await page.evaluate(() => {
+      window.shindanPage.terminal.write = () => { throw new Error('the widget failed (planted by the test)'); };
+    });
+    await typists.keyboard.prepare(page);
+    await typists.keyboard.press(page, 'b');
+    await page.waitForFunction(() => window.shindanPage.state.phase === 'ended', { timeout: 5000 });
+    const notice = await page.$eval('#ended', (element) => ({ hidden: element.hidden, text: element.textContent }));
+    assert.equal(notice.hidden, false);
+    assert.match(notice.text, /internal error/);
+    assert.ok(log.errors.some((error) => /planted by the test/.test(error)), `the planted failure: ${log.errors}`);
+
+    await page.evaluate(() => { delete window.shindanPage.terminal.write; });
+    await page.waitForFunction(() => !document.getElementById('again').disabled, { timeout: 5000 });
+    await page.click('#again');
+    await waitForScreen(page, reference.screens[0], 'the menu of the second run');
+    await typists.keyboard.prepare(page);
+    await typists.keyboard.press(page, 'b');
+    await waitForScreen(page, reference.screens[session.indexOf('b') + 1], 'a reference page in the second run');
+    await page.close();
+  });
+
   test('Ctrl-C while a page is being typed stops it there', async () => {
     const { page } = await start();
     await typists.keyboard.prepare(page);

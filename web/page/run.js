@@ -42,14 +42,19 @@ function noted(bytes) {
 }
 
 var guardTimer = null;
-function finished(status, byBreak) {
+var endings = {
+  ended: ['プログラムは終了しました。', 'The program has ended.'],
+  byBreak: ['Ctrl-C で終了しました。', 'The run was ended with Ctrl-C.'],
+  stoppedInside: ['内部エラーでプログラムが止まりました。', 'The program stopped with an internal error.'],
+};
+function finished(status, byBreak, stopped) {
+  if (state.phase === 'ended') return;
   state.phase = 'ended';
   state.status = status;
   state.byBreak = byBreak;
   enableKeys(false);
   endedText.replaceChildren();
-  bilingual(endedText, byBreak ? ['Ctrl-C で終了しました。', 'The run was ended with Ctrl-C.']
-    : ['プログラムは終了しました。', 'The program has ended.']);
+  bilingual(endedText, stopped ? endings.stoppedInside : byBreak ? endings.byBreak : endings.ended);
   again.disabled = true;
   ended.hidden = false;
   clearTimeout(guardTimer);
@@ -58,6 +63,17 @@ function finished(status, byBreak) {
     again.focus();
   }, endGuardMs);
 }
+
+// A run that stops inside the program (built without C++ exceptions, it aborts where one
+// would be thrown, as when memory runs out; and whatever throws through it does so too)
+// is told as such, with the way to start again, rather than left at a screen that takes
+// no keys. Before the first screen it is a program that could not be had, which the
+// loading line tells (loading.js).
+function stoppedInside() {
+  if (state.phase === 'running' && !document.getElementById('loading')) finished(null, false, true);
+}
+window.addEventListener('error', stoppedInside);
+window.addEventListener('unhandledrejection', stoppedInside);
 
 function start() {
   clearTimeout(guardTimer);
@@ -74,6 +90,7 @@ function start() {
   createShindan({
     widget: terminal,
     onRunEnded: finished,
+    onAbort: stoppedInside,
     onScreenNote: noted,
     print: function (text) { console.log(text); },
     printErr: function (text) { console.warn(text); },
