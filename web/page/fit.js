@@ -1,8 +1,17 @@
-// The screen's size: the largest whole font size at which the 80x24 cells fit the box the
-// layout gives the screen (whole pixels keep the text crisp). That box is sized by the
-// window alone (page.css), never by the widget, so the page holds still as the screen
-// appears, and a window size always gives the same font size.
+// The screen's size: the largest font size at which the 80x24 cells fit the box the layout
+// gives the screen. That box is sized by the window alone (page.css), never by the widget,
+// so the page holds still as the screen appears, and a window size always gives the same
+// font size.
 var smallestSize = 2;
+
+// The DOM renderer draws the first screen in whole CSS pixels of font size, which keep its
+// text crisp. The WebGL renderer puts its cells on whole device pixels itself, rounding
+// each cell down, so in whole CSS pixels its screen came out up to a tenth narrower than
+// the DOM renderer's (320 CSS px against 360 on a phone) and shrank as it took over: it is
+// fitted in device pixels, which brings it back to within a cell or so of the same size.
+function sizeStep() {
+  return state.renderer === 'webgl' ? 1 / Math.max(1, Math.round(window.devicePixelRatio || 1)) : 1;
+}
 
 function fits(size, width, height) {
   terminal.options.fontSize = size;
@@ -34,13 +43,16 @@ async function fit(stepwise) {
     if (stepwise) await nextTask();
     return run === fitting && fits(size, width, height);
   };
+  // Sizes counted in steps, so that no fraction piles up.
+  var step = sizeStep();
   var size = terminal.options.fontSize;
-  var guess = Math.floor(size * Math.min(width / cells.offsetWidth, height / cells.offsetHeight));
-  var next = Math.max(smallestSize, guess);
-  while (next > smallestSize && !(await trial(next))) next -= 1;
-  while (mayFit(next + 1, width, height) && (await trial(next + 1))) next += 1;
+  var fewest = Math.ceil(smallestSize / step);
+  var guess = Math.floor(size * Math.min(width / cells.offsetWidth, height / cells.offsetHeight) / step);
+  var steps = Math.max(fewest, guess);
+  while (steps > fewest && !(await trial(steps * step))) steps -= 1;
+  while (mayFit((steps + 1) * step, width, height) && (await trial((steps + 1) * step))) steps += 1;
   if (run !== fitting) return;
-  terminal.options.fontSize = next;
+  terminal.options.fontSize = steps * step;
   fitted = [width, height, cells.offsetWidth, cells.offsetHeight].join();
 }
 

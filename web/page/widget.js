@@ -88,10 +88,10 @@ function takeRenderer() {
     webgl.onContextLoss(function () { webgl.dispose(); state.renderer = 'dom'; fit(); });
     terminal.loadAddon(webgl);
     hideCanvases();
-    // Its cells are not the DOM renderer's size: fitted again at once, the screen changes
-    // size once, in the frame the renderer first draws.
-    fit();
     state.renderer = 'webgl';
+    // Its cells are not quite the DOM renderer's size: fitted again at once (fit.js), in
+    // the frame the renderer first draws.
+    fit();
   } catch (error) {
     state.renderer = 'dom';
   }
