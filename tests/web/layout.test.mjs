@@ -81,3 +81,33 @@ describe('reflows: nothing off the page, the keys at hand', () => {
     });
   }
 });
+
+// The first screen is drawn by the widget's DOM renderer, the rest by WebGL, whose cells
+// fall on whole device pixels: as it takes over the screen may narrow by the rounding,
+// a few percent, but not by a column's worth of cells on every row.
+describe('the screen keeps its size as the WebGL renderer takes over', () => {
+  const phones = {
+    'a 360 px phone at 2x': { width: 360, height: 740, isMobile: true, hasTouch: true, deviceScaleFactor: 2 },
+    'a 390 px phone at 3x': { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 },
+    'a desktop window': { width: 1000, height: 800 },
+  };
+  for (const [name, viewport] of Object.entries(phones)) {
+    test(name, async (t) => {
+      const { page } = await openPage(browser.browser, server.url, viewport, { webgl: true });
+      await waitForScreen(page, menu, 'the menu');
+      const width = () => page.evaluate(() => document.querySelector('.xterm-screen').offsetWidth);
+      const before = await width();
+      const taken = await page.waitForFunction(() => window.shindanPage.state.renderer === 'webgl', { timeout: 20000 })
+        .then(() => true, () => false);
+      if (!taken) {
+        t.skip('no WebGL in this browser here');
+      } else {
+        await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+        const after = await width();
+        t.diagnostic(`${before} CSS px, then ${after} with WebGL`);
+        assert.ok(after >= before * 0.93 && after <= before * 1.07, `the screen went from ${before} to ${after} CSS px wide`);
+      }
+      await page.close();
+    });
+  }
+});
