@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <span>
 
+#include "terminal/stream_bytes.hpp"
 #include "vocabulary/sequences.hpp"
-#include "vocabulary/shift_jis.hpp"
 
 // What the parser hands its findings to, each in order. The parser is a template over the
 // sink's own type, so every call is a direct one the compiler may inline.
@@ -37,44 +37,7 @@ concept OutputSink = requires(Sink& sink, const Byte* p, Byte b, std::span<const
 
 class OutputParser {
 public:
-    // What a byte of text is, in one look-up.
-    enum class ByteKind : std::uint8_t {
-        shown,    // one column: printable ASCII, half-width katakana
-        lead,     // the first byte of a two-byte code
-        stray,    // not a character
-        escape,   // starts a control sequence
-        control,  // BEL, CR, LF: passed to the sink
-        unshown,  // any other control byte: not shown
-    };
-    static constexpr std::array<ByteKind, 256> byte_kinds = [] {
-        std::array<ByteKind, 256> kinds{};
-        Byte b = 0;
-        do {
-            ByteKind kind = ByteKind::stray;
-            if (b == seq::ESC) kind = ByteKind::escape;
-            else if (b == seq::BEL || b == seq::CR || b == seq::LF) kind = ByteKind::control;
-            else if (seq::is_c0_or_del(b)) kind = ByteKind::unshown;
-            else if (b < 0x80 || sjis::is_half_width_katakana(b)) kind = ByteKind::shown;
-            else if (sjis::is_lead(b)) kind = ByteKind::lead;
-            kinds[b] = kind;
-        } while (++b != 0);  // up to 0xFF, where it wraps
-        return kinds;
-    }();
     static constexpr std::size_t parameter_capacity = 32;
-
-    // Cursor down by one then backward by a digit's count, whole at p, and a lead byte and
-    // another after them: what stands before each piece of a frame's vertical edge but the
-    // first. The backward count as a sequence() of it would take it (a 0 moves by one), or 0
-    // where p holds anything else. A run of text may take it and go on (the painter's
-    // two-byte runs do), as the sink would have taken each sequence in turn.
-    static constexpr std::size_t down_and_back_length = 7;
-    static int down_and_back(const Byte* p, const Byte* end) {
-        if (end - p < static_cast<std::ptrdiff_t>(down_and_back_length + 2)) return 0;
-        const bool shape = p[0] == seq::ESC && p[1] == seq::CSI_intro && p[2] == seq::CUD && p[3] == seq::ESC &&
-                           p[4] == seq::CSI_intro && p[5] >= '0' && p[5] <= '9' && p[6] == seq::CUB &&
-                           byte_kinds[p[7]] == ByteKind::lead;
-        return shape ? std::max(p[5] - '0', 1) : 0;
-    }
 
     template <OutputSink Sink>
     void feed(const Byte* p, const Byte* const end, Sink& sink) {
@@ -108,10 +71,10 @@ private:
         }
         while (p != end) {
             const Byte b = *p;
-            const ByteKind kind = byte_kinds[b];
+            const stream_bytes::ByteKind kind = stream_bytes::byte_kinds[b];
             // The kinds by how often they come: text, control sequences, the rest; tested
             // in turn, as a jump table's one indirect branch would guess wrong time and again.
-            if (kind == ByteKind::lead) {
+            if (kind == stream_bytes::ByteKind::lead) {
                 if (end - p == 1) {
                     lead_ = b;  // its trail comes in the next piece
                     return;
@@ -122,13 +85,13 @@ private:
                     sink.stray();
                     ++p;
                 }
-            } else if (kind == ByteKind::escape) {
+            } else if (kind == stream_bytes::ByteKind::escape) {
                 p = escape(p, end, sink);
-            } else if (kind == ByteKind::shown) {
+            } else if (kind == stream_bytes::ByteKind::shown) {
                 p = sink.one_column_text(p, end);
             } else {
-                if (kind == ByteKind::stray) sink.stray();
-                else if (kind == ByteKind::control) sink.control(b);
+                if (kind == stream_bytes::ByteKind::stray) sink.stray();
+                else if (kind == stream_bytes::ByteKind::control) sink.control(b);
                 ++p;  // unshown: dropped
             }
         }

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "terminal/encoder.hpp"
-#include "terminal/output_parser.hpp"
+#include "terminal/stream_bytes.hpp"
 #include "terminal/painter_text.hpp"
 #include "vocabulary/shift_jis.hpp"
 
@@ -172,7 +172,7 @@ const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
     if (p == first) return p;
     while (p != end && *p >= seq::SP && *p < seq::DEL) {
         const Byte* const text_end = ascii_run(p, end);
-        if (text_end == p || text_end == end || OutputParser::byte_kinds[*text_end] != OutputParser::ByteKind::lead)
+        if (text_end == p || text_end == end || stream_bytes::byte_kinds[*text_end] != stream_bytes::ByteKind::lead)
             return text_end;
         p = pairs_on_row<charset>(text_end, end);
         if (p == text_end) return p;
@@ -184,14 +184,14 @@ const Byte* Painter::two_byte_run(const Byte* p, const Byte* end) {
     const AmbiguousWidth width = ambiguous_;
     Byte* out = out_.next();
     int row = model_.row, col = model_.col, lowest = model_.lowest_row;
-    for (int back; (back = OutputParser::down_and_back(p, end)) != 0;) {
+    for (int back; (back = stream_bytes::down_and_back(p, end)) != 0;) {
         if (static_cast<std::size_t>(out_.room_end() - out) < OutputBuffer::step_bytes + 2 * most_per_position) break;
         row = std::min(row + 1, rows);
         col = std::min(col, columns);
         out = OutputBuffer::put_position(out, row, col);
         col = std::max(col - back, 1);
         out = OutputBuffer::put_position(out, row, col);
-        p += OutputParser::down_and_back_length;
+        p += stream_bytes::down_and_back_length;
         // The piece after them, as pairs_on_row would take it as the first of a run.
         if (col >= columns || padded_corner_at(row, col - 1)) break;
         if (!run_pair<charset>(p, &model_.cell(row, col), out, pen, width)) break;

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "terminal/encoder.hpp"
-#include "terminal/output_parser.hpp"
+#include "terminal/stream_bytes.hpp"
 #include "terminal/painter.hpp"
 
 inline const Byte* Painter::two_byte_text(const Byte* p, const Byte* end) {
@@ -27,7 +27,7 @@ inline const Byte* Painter::one_column_text(const Byte* p, const Byte* end) {
         return p + 1;
     }
     // Two-byte text after it (a space or a digit between words) goes on in its run.
-    if (after != end && OutputParser::byte_kinds[*after] == OutputParser::ByteKind::lead) return two_byte_run(after, end);
+    if (after != end && stream_bytes::byte_kinds[*after] == stream_bytes::ByteKind::lead) return two_byte_run(after, end);
     return after;
 }
 
