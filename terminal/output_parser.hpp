@@ -12,6 +12,7 @@
 
 #include "terminal/stream_bytes.hpp"
 #include "vocabulary/sequences.hpp"
+#include "vocabulary/shift_jis.hpp"
 
 // What the parser hands its findings to, each in order. The parser is a template over the
 // sink's own type, so every call is a direct one the compiler may inline.

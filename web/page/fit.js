@@ -6,9 +6,9 @@ var smallestSize = 2;
 
 // The DOM renderer draws the first screen in whole CSS pixels of font size, which keep its
 // text crisp. The WebGL renderer puts its cells on whole device pixels itself, rounding
-// each cell down, so in whole CSS pixels its screen came out up to a tenth narrower than
-// the DOM renderer's (320 CSS px against 360 on a phone) and shrank as it took over: it is
-// fitted in device pixels, which brings it back to within a cell or so of the same size.
+// each cell down, so in whole CSS pixels its screen came out up to an eighth narrower than
+// the DOM renderer's (280 CSS px against 320 on a 360 px phone) and shrank as it took
+// over: it is fitted in device pixels, as near the DOM renderer's size as they allow.
 function sizeStep() {
   return state.renderer === 'webgl' ? 1 / Math.max(1, Math.round(window.devicePixelRatio || 1)) : 1;
 }
